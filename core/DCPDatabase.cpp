@@ -1,0 +1,484 @@
+#include "DCPDatabase.h"
+
+#include "AssetStatus.h"
+#include "Uuid.h"
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace corvella {
+
+namespace {
+
+constexpr const char *createTableSQL = "CREATE TABLE IF NOT EXISTS deliveries (\n"
+                                       "id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+                                       "created_at TEXT NOT NULL,\n"
+                                       "cinema TEXT,\n"
+                                       "screen TEXT,\n"
+                                       "drive_label TEXT,\n"
+                                       "title TEXT,\n"
+                                       "dcp_path TEXT,\n"
+                                       "mode TEXT,\n"
+                                       "result TEXT,\n"
+                                       "assets_total INTEGER,\n"
+                                       "assets_failed INTEGER,\n"
+                                       "bytes_hashed INTEGER,\n"
+                                       "elapsed_seconds REAL,\n"
+                                       "frame_rate REAL,\n"
+                                       "aspect_ratio TEXT,\n"
+                                       "encrypted INTEGER,\n"
+                                       "duration_seconds REAL,\n"
+                                       "notes TEXT,\n"
+                                       "report_json TEXT\n"
+                                       ");";
+
+constexpr const char *insertSQL =
+    "INSERT INTO deliveries (created_at, cinema, screen, drive_label, title, dcp_path, mode, "
+    "result, assets_total, assets_failed, bytes_hashed, elapsed_seconds, frame_rate, "
+    "aspect_ratio, encrypted, duration_seconds, notes, report_json) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+struct StatementDeleter
+{
+    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+// An empty statement when there is no connection or the text does not prepare.
+Statement prepare(sqlite3 *db, const std::string &sql)
+{
+    if (db == nullptr)
+        return {};
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size() + 1), &raw, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return {};
+    }
+    return Statement(raw);
+}
+
+bool bindText(sqlite3_stmt *statement, int index, const std::string &text)
+{
+    return sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                               SQLITE_UTF8) == SQLITE_OK;
+}
+
+bool bindOptionalDouble(sqlite3_stmt *statement, int index, const std::optional<double> &value)
+{
+    return (value ? sqlite3_bind_double(statement, index, *value)
+                  : sqlite3_bind_null(statement, index)) == SQLITE_OK;
+}
+
+// A NULL text column (only another tool could have written one) reads as empty text.
+std::string columnText(sqlite3_stmt *statement, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    if (text == nullptr)
+        return {};
+    return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+}
+
+std::optional<std::string> optionalText(sqlite3_stmt *statement, int column)
+{
+    std::string text = columnText(statement, column);
+    if (text.empty())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<double> optionalDouble(sqlite3_stmt *statement, int column)
+{
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL)
+        return std::nullopt;
+    return sqlite3_column_double(statement, column);
+}
+
+DeliveryRow readRow(sqlite3_stmt *statement)
+{
+    DeliveryRow row;
+    row.id = sqlite3_column_int64(statement, 0);
+    row.createdAt = columnText(statement, 1);
+    row.cinema = columnText(statement, 2);
+    row.screen = columnText(statement, 3);
+    row.driveLabel = columnText(statement, 4);
+    row.title = columnText(statement, 5);
+    row.dcpPath = columnText(statement, 6);
+    row.mode = columnText(statement, 7);
+    row.result = columnText(statement, 8);
+    row.assetsTotal = sqlite3_column_int64(statement, 9);
+    row.assetsFailed = sqlite3_column_int64(statement, 10);
+    row.bytesHashed = sqlite3_column_int64(statement, 11);
+    row.elapsedSeconds = sqlite3_column_double(statement, 12);
+    row.frameRate = optionalDouble(statement, 13);
+    row.aspectRatio = optionalText(statement, 14);
+    row.encrypted = sqlite3_column_int64(statement, 15) != 0;
+    row.durationSeconds = optionalDouble(statement, 16);
+    row.notes = columnText(statement, 17);
+    row.reportJSON = columnText(statement, 18);
+    return row;
+}
+
+// Full, locale-independent upper-casing, so "Valid" selects "VALID".
+std::string upperCased(const std::string &text)
+{
+    std::string upper;
+    icu::UnicodeString::fromUTF8(text).toUpper(icu::Locale::getRoot()).toUTF8String(upper);
+    return upper;
+}
+
+// The search is a substring search: the user's "%" and "_" must match themselves.
+std::string likeContaining(const std::string &search)
+{
+    std::string pattern = "%";
+    for (char c : search) {
+        if (c == '%' || c == '_' || c == '\\')
+            pattern.push_back('\\');
+        pattern.push_back(c);
+    }
+    pattern.push_back('%');
+    return pattern;
+}
+
+// The name of the package folder, also when the path ends in "/".
+std::string lastPathComponent(const std::string &path)
+{
+    std::size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos)
+        return path.empty() ? std::string() : std::string("/");
+    std::size_t start = path.find_last_of('/', end);
+    start = start == std::string::npos ? 0 : start + 1;
+    return path.substr(start, end + 1 - start);
+}
+
+std::string resultWord(const ValidationReport &report)
+{
+    if (report.cancelled)
+        return "CANCELLED";
+    return report.valid ? "VALID" : "INVALID";
+}
+
+// ISO 8601 in UTC, whole seconds: 2026-12-17T23:05:09Z.
+std::string internetDateTime(std::chrono::system_clock::time_point when)
+{
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(when.time_since_epoch()).count();
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    if (gmtime_r(&time, &parts) == nullptr)
+        return "1970-01-01T00:00:00Z";
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+// RFC 4180 quoting: always quoted, inner quotes doubled, line breaks kept inside the quotes.
+void appendQuoted(std::string &out, const std::string &field)
+{
+    out.push_back('"');
+    for (char c : field) {
+        if (c == '"')
+            out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+}
+
+std::string errnoText(int error)
+{
+    return std::system_category().message(error);
+}
+
+// Writes next to the target and renames into place, so a failed export never leaves a cut-off
+// file where the user's old one was. Returns the error text, empty on success.
+std::string writeFileAtomically(const std::filesystem::path &to, const std::string &content)
+{
+    const auto fail = [&](int error) {
+        return fmt::format("Could not write {}: {}", to.string(), errnoText(error));
+    };
+    if (to.filename().empty())
+        return fail(EISDIR);
+
+    std::filesystem::path dir = to.parent_path();
+    if (dir.empty())
+        dir = ".";
+
+    std::filesystem::path temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temp = dir / fmt::format(".{}.{}.tmp", to.filename().string(),
+                                 Uuid::random().toString().substr(0, 8));
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return fail(errno);
+    }
+    if (fd < 0)
+        return fail(EEXIST);
+
+    const char *data = content.data();
+    std::size_t left = content.size();
+    int error = 0;
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            break;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temp.c_str(), to.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temp.c_str());
+        return fail(error);
+    }
+    return {};
+}
+
+std::filesystem::path homeFolder()
+{
+    if (const char *home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        return home;
+    if (const passwd *entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr)
+        return entry->pw_dir;
+    return {};
+}
+
+std::filesystem::path applicationDataFolder()
+{
+#if defined(__APPLE__)
+    return homeFolder() / "Library" / "Application Support";
+#else
+    // The XDG rules ignore a relative XDG_DATA_HOME.
+    if (const char *xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/')
+        return xdg;
+    return homeFolder() / ".local" / "share";
+#endif
+}
+
+} // namespace
+
+DCPDatabase &DCPDatabase::shared()
+{
+    static DCPDatabase instance;
+    return instance;
+}
+
+DCPDatabase::DCPDatabase() : m_clock([] { return std::chrono::system_clock::now(); }) {}
+
+DCPDatabase::~DCPDatabase()
+{
+    close();
+}
+
+void DCPDatabase::close()
+{
+    if (m_db != nullptr)
+        sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+bool DCPDatabase::open()
+{
+    return open(databaseFolder() / "deliveries.db");
+}
+
+bool DCPDatabase::open(const std::filesystem::path &file)
+{
+    close();
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return false;
+    }
+    m_db = db;
+    // A file that is not a database fails here and keeps failing every statement; it is left
+    // untouched rather than replaced, since it may hold the user's log.
+    return sqlite3_exec(m_db, createTableSQL, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+void DCPDatabase::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+std::int64_t DCPDatabase::insertDelivery(const ValidationReport &report, const std::string &cinema,
+                                         const std::string &screen, const std::string &driveLabel,
+                                         const std::string &notes)
+{
+    Statement statement = prepare(m_db, insertSQL);
+    if (!statement)
+        return -1;
+    sqlite3_stmt *s = statement.get();
+
+    const CompositionInfo *first =
+        report.compositions.empty() ? nullptr : &report.compositions.front();
+    const std::string title =
+        first != nullptr && first->title ? *first->title : lastPathComponent(report.dcp);
+
+    bool bound = bindText(s, 1, internetDateTime(m_clock())) && bindText(s, 2, cinema) &&
+                 bindText(s, 3, screen) && bindText(s, 4, driveLabel) && bindText(s, 5, title) &&
+                 bindText(s, 6, report.dcp) && bindText(s, 7, report.mode) &&
+                 bindText(s, 8, resultWord(report)) &&
+                 sqlite3_bind_int64(s, 9, report.assetsTotal) == SQLITE_OK &&
+                 sqlite3_bind_int64(s, 10, report.assetsFailed) == SQLITE_OK &&
+                 sqlite3_bind_int64(s, 11, report.bytesHashed) == SQLITE_OK &&
+                 sqlite3_bind_double(s, 12, report.elapsedSeconds) == SQLITE_OK &&
+                 bindOptionalDouble(s, 13, first ? first->frameRate : std::nullopt) &&
+                 bindText(s, 14, first && first->aspectRatio ? *first->aspectRatio : "") &&
+                 sqlite3_bind_int64(s, 15, first && first->encrypted ? 1 : 0) == SQLITE_OK &&
+                 bindOptionalDouble(s, 16, first ? first->durationSeconds : std::nullopt) &&
+                 bindText(s, 17, notes) && bindText(s, 18, reportJSON(report));
+    // A value that failed to bind would be stored as NULL: store nothing rather than half a row.
+    if (!bound || sqlite3_step(s) != SQLITE_DONE)
+        return -1;
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+std::vector<DeliveryRow> DCPDatabase::fetchDeliveries(const std::string &search,
+                                                      const std::string &result) const
+{
+    std::string sql = "SELECT * FROM deliveries";
+    std::vector<std::string> conditions;
+    std::vector<std::string> parameters;
+    if (!search.empty()) {
+        conditions.emplace_back("(cinema LIKE ? ESCAPE '\\' OR title LIKE ? ESCAPE '\\' OR "
+                                "drive_label LIKE ? ESCAPE '\\' OR screen LIKE ? ESCAPE '\\')");
+        parameters.insert(parameters.end(), 4, likeContaining(search));
+    }
+    if (result != "All") {
+        conditions.emplace_back("result = ?");
+        parameters.push_back(upperCased(result));
+    }
+    for (std::size_t i = 0; i < conditions.size(); ++i)
+        sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+    sql += " ORDER BY datetime(created_at) DESC, id DESC";
+
+    std::vector<DeliveryRow> rows;
+    Statement statement = prepare(m_db, sql);
+    if (!statement)
+        return rows;
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        if (!bindText(statement.get(), static_cast<int>(i + 1), parameters[i]))
+            return rows;
+    }
+    while (sqlite3_step(statement.get()) == SQLITE_ROW)
+        rows.push_back(readRow(statement.get()));
+    return rows;
+}
+
+std::int64_t DCPDatabase::countDeliveries(const std::string &result) const
+{
+    const bool filtered = result != "All";
+    Statement statement =
+        prepare(m_db, filtered ? "SELECT COUNT(*) FROM deliveries WHERE result = ?"
+                               : "SELECT COUNT(*) FROM deliveries");
+    if (!statement)
+        return 0;
+    if (filtered && !bindText(statement.get(), 1, upperCased(result)))
+        return 0;
+    if (sqlite3_step(statement.get()) != SQLITE_ROW)
+        return 0;
+    return sqlite3_column_int64(statement.get(), 0);
+}
+
+bool DCPDatabase::deleteDelivery(std::int64_t id)
+{
+    Statement statement = prepare(m_db, "DELETE FROM deliveries WHERE id = ?");
+    if (!statement || sqlite3_bind_int64(statement.get(), 1, id) != SQLITE_OK)
+        return false;
+    return sqlite3_step(statement.get()) == SQLITE_DONE;
+}
+
+CSVExportResult DCPDatabase::exportCSV(const std::filesystem::path &to, const std::string &search,
+                                       const std::string &result) const
+{
+    const std::vector<DeliveryRow> rows = fetchDeliveries(search, result);
+    std::string text =
+        "date,cinema,screen,drive,title,result,mode,assets_total,assets_failed,dcp_path,notes\n";
+    for (const DeliveryRow &row : rows) {
+        const std::string fields[] = {row.createdAt,
+                                      row.cinema,
+                                      row.screen,
+                                      row.driveLabel,
+                                      row.title,
+                                      row.result,
+                                      row.mode,
+                                      std::to_string(row.assetsTotal),
+                                      std::to_string(row.assetsFailed),
+                                      row.dcpPath,
+                                      row.notes};
+        bool firstField = true;
+        for (const std::string &field : fields) {
+            if (!firstField)
+                text.push_back(',');
+            firstField = false;
+            appendQuoted(text, field);
+        }
+        text.push_back('\n');
+    }
+
+    CSVExportResult outcome;
+    outcome.rowCount = static_cast<std::int64_t>(rows.size());
+    outcome.error = writeFileAtomically(to, text);
+    outcome.written = outcome.error.empty();
+    return outcome;
+}
+
+std::filesystem::path DCPDatabase::databaseFolder()
+{
+    std::filesystem::path folder = applicationDataFolder() / "Corvella Delivery";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return folder;
+}
+
+nlohmann::json DCPDatabase::assetDictionary(const AssetRecord &asset)
+{
+    nlohmann::json object = {{"label", asset.label},
+                             {"detail", asset.detail},
+                             {"status", std::string(assetStatusWord(asset.status))}};
+    if (asset.size)
+        object["size"] = *asset.size;
+    return object;
+}
+
+std::string DCPDatabase::reportJSON(const ValidationReport &report)
+{
+    try {
+        nlohmann::json assets = nlohmann::json::array();
+        for (const AssetRecord &asset : report.assets)
+            assets.push_back(assetDictionary(asset));
+        const nlohmann::json object = {{"dcp", report.dcp},
+                                       {"valid", report.valid},
+                                       {"cancelled", report.cancelled},
+                                       {"mode", report.mode},
+                                       {"assets", std::move(assets)}};
+        // Bytes that are not UTF-8 (a name from a mis-declared document) become U+FFFD instead of
+        // costing the whole report.
+        return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    } catch (const std::exception &) {
+        return "{}";
+    }
+}
+
+} // namespace corvella

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "AssetRecord.h"
+#include "DeliveryRow.h"
+#include "ValidationReport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+namespace corvella {
+
+// What a CSV export did: the rows in the exported list, and whether the file really got written.
+struct CSVExportResult
+{
+    std::int64_t rowCount = 0;
+    bool written = false;
+    std::string error; // empty when written
+};
+
+// The delivery log: one SQLite connection holding the table `deliveries`, one row per finished
+// validation run. Database failures never stop the program: an insert that stores nothing gives -1,
+// a query that fails gives an empty list or 0. Not thread-safe: use it from the GUI thread only.
+class DCPDatabase
+{
+public:
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+    // The one log of the application. Usable before open(); every operation then fails quietly.
+    static DCPDatabase &shared();
+
+    // Separate instances exist for tests; the application uses shared().
+    DCPDatabase();
+    ~DCPDatabase();
+    DCPDatabase(const DCPDatabase &) = delete;
+    DCPDatabase &operator=(const DCPDatabase &) = delete;
+
+    // Opens (creating when missing) deliveries.db in databaseFolder() and makes the table.
+    // True when the connection is open and the table is usable.
+    bool open();
+    // Same, on the given file. A connection already open is closed first.
+    bool open(const std::filesystem::path &file);
+    bool isOpen() const { return m_db != nullptr; }
+    void close();
+
+    // The new row's id, or -1 when nothing was stored.
+    std::int64_t insertDelivery(const ValidationReport &report, const std::string &cinema,
+                                const std::string &screen, const std::string &driveLabel,
+                                const std::string &notes);
+
+    // Rows whose cinema, title, drive label or screen contain `search` (ASCII case-insensitive,
+    // taken literally: "%" and "_" are plain characters), and whose result is the upper-cased
+    // `result`, unless it is "All". Newest first; equal times by descending id.
+    std::vector<DeliveryRow> fetchDeliveries(const std::string &search,
+                                             const std::string &result) const;
+
+    // Number of rows whose result is the upper-cased `result` ("All" counts every row); 0 on
+    // failure.
+    std::int64_t countDeliveries(const std::string &result = "All") const;
+
+    // Removes one row. True when the statement ran (also when no row had that id).
+    bool deleteDelivery(std::int64_t id);
+
+    // Writes the rows fetchDeliveries() gives for the same search and filter as CSV, atomically.
+    CSVExportResult exportCSV(const std::filesystem::path &to, const std::string &search,
+                              const std::string &result) const;
+
+    // "Corvella Delivery" in the user's application data folder ($XDG_DATA_HOME, default
+    // ~/.local/share; ~/Library/Application Support on macOS), made if missing.
+    static std::filesystem::path databaseFolder();
+
+    // Compact JSON of the run: "dcp", "valid", "cancelled", "mode", "assets".
+    static std::string reportJSON(const ValidationReport &report);
+    static nlohmann::json assetDictionary(const AssetRecord &asset);
+
+    // The insert time comes from here (the system clock unless a test sets one).
+    void setClock(Clock clock);
+
+private:
+    sqlite3 *m_db = nullptr;
+    Clock m_clock;
+};
+
+} // namespace corvella

@@ -1,0 +1,501 @@
+#include "DCPDatabase.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace corvella;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path &path, const std::string &content)
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// A plain RFC 4180 reader, so the export is checked by parsing it back rather than by its bytes.
+std::vector<std::vector<std::string>> parseCSV(const std::string &text)
+{
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> record;
+    std::string field;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field.push_back('"');
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field.push_back(c);
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            record.push_back(field);
+            field.clear();
+        } else if (c == '\n') {
+            record.push_back(field);
+            field.clear();
+            records.push_back(record);
+            record.clear();
+        } else {
+            field.push_back(c);
+        }
+    }
+    EXPECT_FALSE(quoted) << "unterminated quoted field";
+    EXPECT_TRUE(field.empty() && record.empty()) << "last line has no line feed";
+    return records;
+}
+
+CompositionInfo composition(std::optional<std::string> title)
+{
+    CompositionInfo info;
+    info.title = std::move(title);
+    info.contentKind = "feature";
+    info.frameRate = 24;
+    info.aspectRatio = "1.85:1";
+    info.encrypted = true;
+    info.durationSeconds = 5400.5;
+    info.file = "cpl.xml";
+    return info;
+}
+
+ValidationReport makeReport(bool valid, bool cancelled)
+{
+    ValidationReport report;
+    report.dcp = "/media/packages/Feature_FTR_F_EN-XX_51_2K_20240101_SMPTE_OV/";
+    report.valid = valid;
+    report.cancelled = cancelled;
+    report.mode = "full";
+    report.assetsTotal = 5;
+    report.assetsFailed = 3;
+    report.bytesHashed = 5'000'000'000LL;
+    report.elapsedSeconds = 12.25;
+    return report;
+}
+
+constexpr std::int64_t december17 = 1797548709; // 2026-12-17T23:05:09Z
+
+class DCPDatabaseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "dcpdb-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        file = dir / "deliveries.db";
+        ASSERT_TRUE(db.open(file));
+        db.setClock([this] { return std::chrono::system_clock::time_point(now); });
+    }
+    void TearDown() override
+    {
+        db.close();
+        fs::remove_all(dir);
+    }
+
+    std::int64_t insert(const ValidationReport &report, const std::string &cinema = "Roxy",
+                        const std::string &screen = "1", const std::string &drive = "DRIVE-01",
+                        const std::string &notes = "")
+    {
+        return db.insertDelivery(report, cinema, screen, drive, notes);
+    }
+
+    // Reads one value through a separate connection, as another tool would see the file.
+    std::string sqlText(const std::string &sql)
+    {
+        sqlite3 *raw = nullptr;
+        EXPECT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+        sqlite3_stmt *statement = nullptr;
+        std::string value = "<error>";
+        if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            const auto *text = sqlite3_column_text(statement, 0);
+            value = text ? reinterpret_cast<const char *>(text) : "<null>";
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(raw);
+        return value;
+    }
+
+    fs::path dir;
+    fs::path file;
+    DCPDatabase db;
+    std::chrono::seconds now{december17};
+};
+
+TEST_F(DCPDatabaseTest, InsertAndFetchRoundTripsEveryColumnAndTheReport)
+{
+    ValidationReport report = makeReport(false, false);
+    report.compositions = {composition("Feature Title"), composition("Second Title")};
+    report.compositions[1].frameRate = 48;
+    const std::pair<AssetStatus, std::optional<std::int64_t>> assets[] = {
+        {AssetStatus::ok, 1024},
+        {AssetStatus::missing, std::nullopt},
+        {AssetStatus::sizeMismatch, 0},
+        {AssetStatus::hashMismatch, 77},
+        {AssetStatus::skipped, 9'000'000'000LL}};
+    for (const auto &[status, size] : assets) {
+        AssetRecord record;
+        record.label = "reel \"1\", µ " + std::string(assetStatusWord(status));
+        record.status = status;
+        record.size = size;
+        record.detail = "detail\nline two";
+        report.assets.push_back(record);
+    }
+
+    const std::int64_t id = insert(report, "Kino Zürich", "Saal 3", "DCP-ÉTÉ", "note, with comma");
+    ASSERT_GT(id, 0);
+
+    const std::vector<DeliveryRow> rows = db.fetchDeliveries("", "All");
+    ASSERT_EQ(rows.size(), 1u);
+    const DeliveryRow &row = rows[0];
+    EXPECT_EQ(row.id, id);
+    EXPECT_EQ(row.createdAt, "2026-12-17T23:05:09Z");
+    EXPECT_EQ(row.cinema, "Kino Zürich");
+    EXPECT_EQ(row.screen, "Saal 3");
+    EXPECT_EQ(row.driveLabel, "DCP-ÉTÉ");
+    EXPECT_EQ(row.title, "Feature Title");
+    EXPECT_EQ(row.dcpPath, report.dcp);
+    EXPECT_EQ(row.mode, "full");
+    EXPECT_EQ(row.result, "INVALID");
+    EXPECT_EQ(row.assetsTotal, 5);
+    EXPECT_EQ(row.assetsFailed, 3);
+    EXPECT_EQ(row.bytesHashed, 5'000'000'000LL);
+    EXPECT_DOUBLE_EQ(row.elapsedSeconds, 12.25);
+    EXPECT_EQ(row.frameRate, 24.0); // the first composition only
+    EXPECT_EQ(row.aspectRatio, "1.85:1");
+    EXPECT_TRUE(row.encrypted);
+    EXPECT_EQ(row.durationSeconds, 5400.5);
+    EXPECT_EQ(row.notes, "note, with comma");
+
+    EXPECT_EQ(row.reportJSON.find_first_of("\n\r"), std::string::npos);
+    const nlohmann::json json = nlohmann::json::parse(row.reportJSON);
+    EXPECT_EQ(json.size(), 5u);
+    EXPECT_EQ(json["dcp"], report.dcp);
+    EXPECT_EQ(json["valid"], false);
+    EXPECT_EQ(json["cancelled"], false);
+    EXPECT_EQ(json["mode"], "full");
+    ASSERT_EQ(json["assets"].size(), std::size(assets));
+    for (std::size_t i = 0; i < std::size(assets); ++i) {
+        const nlohmann::json &asset = json["assets"][i];
+        EXPECT_EQ(asset["label"], report.assets[i].label);
+        EXPECT_EQ(asset["detail"], "detail\nline two");
+        EXPECT_EQ(asset["status"], std::string(assetStatusWord(assets[i].first)));
+        if (assets[i].second)
+            EXPECT_EQ(asset["size"], *assets[i].second);
+        else
+            EXPECT_FALSE(asset.contains("size"));
+    }
+    EXPECT_EQ(sqlText("SELECT result FROM deliveries"), "INVALID");
+}
+
+TEST_F(DCPDatabaseTest, ReportWithoutCompositionStoresNullsAndTheFolderName)
+{
+    ASSERT_GT(insert(makeReport(true, false)), 0);
+
+    EXPECT_EQ(sqlText("SELECT typeof(frame_rate) || typeof(duration_seconds) FROM deliveries"),
+              "nullnull");
+    EXPECT_EQ(sqlText("SELECT typeof(aspect_ratio) || ':' || aspect_ratio || ':' || encrypted "
+                      "FROM deliveries"),
+              "text::0");
+    const DeliveryRow row = db.fetchDeliveries("", "All").at(0);
+    EXPECT_EQ(row.title, "Feature_FTR_F_EN-XX_51_2K_20240101_SMPTE_OV");
+    EXPECT_EQ(row.frameRate, std::nullopt);
+    EXPECT_EQ(row.aspectRatio, std::nullopt);
+    EXPECT_EQ(row.durationSeconds, std::nullopt);
+    EXPECT_FALSE(row.encrypted);
+    EXPECT_EQ(nlohmann::json::parse(row.reportJSON)["assets"], nlohmann::json::array());
+}
+
+TEST_F(DCPDatabaseTest, TitleAndResultWordFollowTheFirstCompositionAndTheFlags)
+{
+    ValidationReport untitled = makeReport(false, true); // cancelled and invalid
+    untitled.compositions = {composition(std::nullopt), composition("Second")};
+    ValidationReport titled = makeReport(true, false);
+    titled.compositions = {composition("")};
+    ASSERT_GT(insert(untitled), 0);
+    ASSERT_GT(insert(titled), 0);
+    ASSERT_GT(insert(makeReport(true, true)), 0);
+
+    const std::vector<DeliveryRow> rows = db.fetchDeliveries("", "All");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].title, "Feature_FTR_F_EN-XX_51_2K_20240101_SMPTE_OV");
+    EXPECT_EQ(rows[2].result, "CANCELLED");
+    EXPECT_EQ(rows[1].title, ""); // a title that is present stays, even empty
+    EXPECT_EQ(rows[1].result, "VALID");
+    EXPECT_EQ(rows[0].result, "CANCELLED");
+}
+
+TEST_F(DCPDatabaseTest, ListsNewestFirstAndEqualTimesByDescendingId)
+{
+    now = std::chrono::seconds(december17);
+    const std::int64_t a = insert(makeReport(true, false));
+    now = std::chrono::seconds(december17 - 86400);
+    const std::int64_t older = insert(makeReport(true, false));
+    now = std::chrono::seconds(december17);
+    const std::int64_t b = insert(makeReport(true, false));
+
+    std::vector<std::int64_t> ids;
+    for (const DeliveryRow &row : db.fetchDeliveries("", "All"))
+        ids.push_back(row.id);
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{b, a, older}));
+}
+
+TEST_F(DCPDatabaseTest, SearchIsALiteralSubstringOfFourColumnsAndTheFilterIsUpperCased)
+{
+    struct Entry
+    {
+        std::string cinema, screen, drive, title;
+        bool valid, cancelled;
+    };
+    const Entry entries[] = {
+        {"Roxy abc", "1", "D1", "T1", true, false},               // 1
+        {"Rex", "screen ABC", "D2", "T2", false, false},          // 2
+        {"Rex", "2", "xAbCx", "T3", false, true},                 // 3
+        {"Rex", "3", "D4", "the abc story", true, false},         // 4
+        {"Odeon", "50% off", "a_c", "back\\slash", false, false}, // 5
+        {"Odeon", "500 off", "axc", "T6", true, false},           // 6
+    };
+    std::vector<std::int64_t> ids;
+    for (const Entry &e : entries) {
+        ValidationReport report = makeReport(e.valid, e.cancelled);
+        report.compositions = {composition(e.title)};
+        ids.push_back(insert(report, e.cinema, e.screen, e.drive));
+    }
+    auto found = [&](const std::string &search, const std::string &filter) {
+        std::vector<std::int64_t> numbers;
+        for (const DeliveryRow &row : db.fetchDeliveries(search, filter))
+            for (std::size_t i = 0; i < ids.size(); ++i)
+                if (ids[i] == row.id)
+                    numbers.push_back(static_cast<std::int64_t>(i + 1));
+        return numbers;
+    };
+    using V = std::vector<std::int64_t>;
+    EXPECT_EQ(found("", "All"), (V{6, 5, 4, 3, 2, 1}));
+    EXPECT_EQ(found("abc", "All"), (V{4, 3, 2, 1}));
+    EXPECT_EQ(found("abc", "Invalid"), (V{2}));
+    EXPECT_EQ(found("abc", "Cancelled"), (V{3}));
+    EXPECT_EQ(found("", "Valid"), (V{6, 4, 1}));
+    EXPECT_EQ(found("", "valid"), (V{6, 4, 1}));
+    EXPECT_EQ(found("50%", "All"), (V{5}));
+    EXPECT_EQ(found("a_c", "All"), (V{5}));
+    EXPECT_EQ(found("%", "All"), (V{5}));
+    EXPECT_EQ(found("k\\s", "All"), (V{5}));
+    EXPECT_EQ(found("Roxy", "Invalid"), V{});
+    EXPECT_EQ(found("' OR 1=1 --", "All"), V{});
+    EXPECT_EQ(found("", "VALID' OR '1'='1"), V{});
+}
+
+TEST_F(DCPDatabaseTest, CountsAndDeletes)
+{
+    const std::int64_t valid = insert(makeReport(true, false));
+    insert(makeReport(true, false));
+    insert(makeReport(false, false));
+    const std::int64_t cancelled = insert(makeReport(false, true));
+
+    EXPECT_EQ(db.countDeliveries(), 4);
+    EXPECT_EQ(db.countDeliveries("Valid"), 2);
+    EXPECT_EQ(db.countDeliveries("Invalid"), 1);
+    EXPECT_EQ(db.countDeliveries("Cancelled"), 1);
+
+    EXPECT_TRUE(db.deleteDelivery(valid));
+    EXPECT_TRUE(db.deleteDelivery(cancelled));
+    EXPECT_TRUE(db.deleteDelivery(cancelled)); // already gone: runs, changes nothing
+    EXPECT_EQ(db.countDeliveries(), 2);
+    EXPECT_EQ(db.countDeliveries("Valid"), 1);
+    EXPECT_EQ(db.fetchDeliveries("", "Cancelled").size(), 0u);
+
+    // Ids are never handed out again after a delete.
+    EXPECT_GT(insert(makeReport(true, false)), cancelled);
+}
+
+TEST_F(DCPDatabaseTest, CSVExportQuotesUserTextSoItParsesBack)
+{
+    const std::string awkward[] = {"Kino, \"Zentral\"", "line one\nline two\r\nthree",
+                                   "日本語 🎬 Ünïcödé", "=SUM(A1)", ""};
+    ValidationReport report = makeReport(true, false);
+    report.dcp = "/dcp/with,comma \"and\" quote";
+    report.compositions = {composition("Title, \"quoted\"")};
+    insert(report, awkward[0], awkward[1], awkward[2], awkward[3]);
+    now += std::chrono::seconds(1);
+    insert(makeReport(false, false), "Plain", "2", "D2", awkward[4]);
+
+    const fs::path out = dir / "export.csv";
+    const CSVExportResult result = db.exportCSV(out, "", "All");
+    EXPECT_TRUE(result.written) << result.error;
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.rowCount, 2);
+
+    const std::string text = readFile(out);
+    EXPECT_EQ(text.rfind("date,cinema,screen,drive,title,result,mode,assets_total,assets_failed,"
+                         "dcp_path,notes\n\"2026-12-17T23:05:10Z\",\"Plain\",\"2\",\"D2\",",
+                         0),
+              0u);
+    const auto records = parseCSV(text);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].size(), 11u);
+    EXPECT_EQ(records[2], (std::vector<std::string>{"2026-12-17T23:05:09Z", awkward[0], awkward[1],
+                                                    awkward[2], "Title, \"quoted\"", "VALID",
+                                                    "full", "5", "3", report.dcp, awkward[3]}));
+    EXPECT_EQ(records[1][10], "");
+    EXPECT_EQ(records[1][5], "INVALID");
+}
+
+TEST_F(DCPDatabaseTest, CSVExportFollowsSearchAndFilterAndWritesTheHeaderAlone)
+{
+    insert(makeReport(true, false), "Roxy");
+    insert(makeReport(false, false), "Rex");
+
+    const fs::path out = dir / "one.csv";
+    CSVExportResult result = db.exportCSV(out, "ro", "Valid");
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ(result.rowCount, 1);
+    EXPECT_EQ(parseCSV(readFile(out)).size(), 2u);
+
+    // Replaces the earlier file in place.
+    result = db.exportCSV(out, "nothing matches", "All");
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ(result.rowCount, 0);
+    EXPECT_EQ(readFile(out),
+              "date,cinema,screen,drive,title,result,mode,assets_total,assets_failed,dcp_path,"
+              "notes\n");
+}
+
+TEST_F(DCPDatabaseTest, CSVExportThatCannotWriteSaysSoAndLeavesNothingBehind)
+{
+    insert(makeReport(true, false));
+    fs::create_directory(dir / "folder");
+    writeFile(dir / "plain-file", "x");
+    const fs::path targets[] = {dir / "no-such-folder" / "out.csv", dir / "folder", dir / "folder/",
+                                dir / "plain-file" / "out.csv"};
+    for (const fs::path &target : targets) {
+        SCOPED_TRACE(target.string());
+        const CSVExportResult result = db.exportCSV(target, "", "All");
+        EXPECT_FALSE(result.written);
+        EXPECT_NE(result.error.find(target.string()), std::string::npos) << result.error;
+        EXPECT_EQ(result.rowCount, 1);
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+    std::vector<fs::path> left;
+    for (const auto &entry : fs::directory_iterator(dir))
+        left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<fs::path>{"deliveries.db", "folder", "plain-file"}));
+}
+
+TEST_F(DCPDatabaseTest, AFileThatIsNotADatabaseIsLeftUntouchedAndEveryOperationFails)
+{
+    const fs::path other = dir / "not-a-db.db";
+    const std::string garbage(4096, 'G');
+    writeFile(other, "This is somebody's text file, not SQLite.\n" + garbage);
+
+    EXPECT_FALSE(db.open(other));
+    EXPECT_EQ(insert(makeReport(true, false)), -1);
+    EXPECT_TRUE(db.fetchDeliveries("", "All").empty());
+    EXPECT_EQ(db.countDeliveries(), 0);
+    EXPECT_FALSE(db.deleteDelivery(1));
+    EXPECT_EQ(db.exportCSV(dir / "out.csv", "", "All").rowCount, 0);
+    db.close();
+    EXPECT_EQ(readFile(other), "This is somebody's text file, not SQLite.\n" + garbage);
+}
+
+TEST_F(DCPDatabaseTest, ALogUsedBeforeOpeningFailsQuietly)
+{
+    DCPDatabase fresh;
+    for (DCPDatabase *log : {&fresh, &DCPDatabase::shared()}) {
+        ASSERT_FALSE(log->isOpen());
+        EXPECT_EQ(log->insertDelivery(makeReport(true, false), "a", "b", "c", "d"), -1);
+        EXPECT_TRUE(log->fetchDeliveries("x", "Valid").empty());
+        EXPECT_EQ(log->countDeliveries("Valid"), 0);
+        EXPECT_FALSE(log->deleteDelivery(1));
+    }
+}
+
+TEST_F(DCPDatabaseTest, TextColumnsLeftNullByAnotherToolReadAsEmpty)
+{
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "INSERT INTO deliveries (created_at) VALUES ('2020-01-01T00:00:00Z')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+
+    const DeliveryRow row = db.fetchDeliveries("", "All").at(0);
+    EXPECT_EQ(row.cinema, "");
+    EXPECT_EQ(row.reportJSON, "");
+    EXPECT_EQ(row.aspectRatio, std::nullopt);
+    EXPECT_EQ(row.frameRate, std::nullopt);
+}
+
+TEST(DCPDatabaseReportJSON, BytesThatAreNotUTF8DoNotCostTheReport)
+{
+    ValidationReport report = makeReport(false, false);
+    AssetRecord record;
+    record.label = "bad \xff\xfe name";
+    report.assets.push_back(record);
+    const nlohmann::json json = nlohmann::json::parse(DCPDatabase::reportJSON(report));
+    EXPECT_EQ(json["assets"][0]["label"], "bad \xEF\xBF\xBD\xEF\xBF\xBD name");
+    EXPECT_EQ(json["dcp"], report.dcp);
+}
+
+// The default file follows XDG_DATA_HOME as it is when the log is opened.
+TEST(DCPDatabaseLocation, DefaultFolderFollowsXDGDataHome)
+{
+    std::string pattern = (fs::temp_directory_path() / "dcpdb-home-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path root = pattern;
+    const char *oldXdg = std::getenv("XDG_DATA_HOME");
+    const char *oldHome = std::getenv("HOME");
+    const std::optional<std::string> savedXdg =
+        oldXdg ? std::optional<std::string>(oldXdg) : std::nullopt;
+    const std::optional<std::string> savedHome =
+        oldHome ? std::optional<std::string>(oldHome) : std::nullopt;
+
+    setenv("HOME", (root / "home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    DCPDatabase log;
+    EXPECT_TRUE(log.open());
+    EXPECT_TRUE(fs::is_regular_file(root / "data" / "Corvella Delivery" / "deliveries.db"));
+
+    setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    EXPECT_EQ(DCPDatabase::databaseFolder(),
+              root / "home" / ".local" / "share" / "Corvella Delivery");
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_TRUE(log.open());
+    EXPECT_TRUE(fs::is_regular_file(root / "home/.local/share/Corvella Delivery/deliveries.db"));
+    log.close();
+
+    if (savedXdg)
+        setenv("XDG_DATA_HOME", savedXdg->c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    if (savedHome)
+        setenv("HOME", savedHome->c_str(), 1);
+    else
+        unsetenv("HOME");
+    fs::remove_all(root);
+}
+
+} // namespace
