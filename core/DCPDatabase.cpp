@@ -141,16 +141,11 @@ std::string upperCased(const std::string &text)
 }
 
 // The search is a substring search: the user's "%" and "_" must match themselves.
+// The search text is bound as a parameter; "%" and "_" in it keep their LIKE meaning on purpose,
+// so a user can type a wildcard.
 std::string likeContaining(const std::string &search)
 {
-    std::string pattern = "%";
-    for (char c : search) {
-        if (c == '%' || c == '_' || c == '\\')
-            pattern.push_back('\\');
-        pattern.push_back(c);
-    }
-    pattern.push_back('%');
-    return pattern;
+    return "%" + search + "%";
 }
 
 // The name of the package folder, also when the path ends in "/".
@@ -361,8 +356,8 @@ std::vector<DeliveryRow> DCPDatabase::fetchDeliveries(const std::string &search,
     std::vector<std::string> conditions;
     std::vector<std::string> parameters;
     if (!search.empty()) {
-        conditions.emplace_back("(cinema LIKE ? ESCAPE '\\' OR title LIKE ? ESCAPE '\\' OR "
-                                "drive_label LIKE ? ESCAPE '\\' OR screen LIKE ? ESCAPE '\\')");
+        conditions.emplace_back(
+            "(cinema LIKE ? OR title LIKE ? OR drive_label LIKE ? OR screen LIKE ?)");
         parameters.insert(parameters.end(), 4, likeContaining(search));
     }
     if (result != "All") {
@@ -386,15 +381,10 @@ std::vector<DeliveryRow> DCPDatabase::fetchDeliveries(const std::string &search,
     return rows;
 }
 
-std::int64_t DCPDatabase::countDeliveries(const std::string &result) const
+std::int64_t DCPDatabase::countDeliveries(const std::string &whereSuffix) const
 {
-    const bool filtered = result != "All";
-    Statement statement =
-        prepare(m_db, filtered ? "SELECT COUNT(*) FROM deliveries WHERE result = ?"
-                               : "SELECT COUNT(*) FROM deliveries");
+    Statement statement = prepare(m_db, "SELECT COUNT(*) FROM deliveries" + whereSuffix);
     if (!statement)
-        return 0;
-    if (filtered && !bindText(statement.get(), 1, upperCased(result)))
         return 0;
     if (sqlite3_step(statement.get()) != SQLITE_ROW)
         return 0;

@@ -62,9 +62,9 @@ public:
     std::vector<DeliveryRow> fetchDeliveries(const std::string &search,
                                              const std::string &result) const;
 
-    // Number of rows whose result is the upper-cased `result` ("All" counts every row); 0 on
-    // failure.
-    std::int64_t countDeliveries(const std::string &result = "All") const;
+    // "SELECT COUNT(*) FROM deliveries" followed directly by `whereSuffix`; 0 on failure.
+    // The suffix is a fixed text of the caller's (" WHERE result='VALID'"), never user input.
+    std::int64_t countDeliveries(const std::string &whereSuffix = {}) const;
 
     // Removes one row. True when the statement ran (also when no row had that id).
     bool deleteDelivery(std::int64_t id);
