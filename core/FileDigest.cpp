@@ -1,0 +1,124 @@
+#include "FileDigest.h"
+
+#include "ValidationError.h"
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace corvella {
+
+namespace {
+
+// The system's description of an errno value ("Permission denied"), thread-safe unlike strerror.
+std::string systemErrorText(int error)
+{
+    return std::error_code(error, std::generic_category()).message();
+}
+
+struct DigestContextDeleter
+{
+    void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
+};
+
+} // namespace
+
+FileHandle &FileHandle::operator=(FileHandle &&other) noexcept
+{
+    if (this != &other) {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+        m_descriptor = other.release();
+    }
+    return *this;
+}
+
+FileHandle::~FileHandle()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor); // a close error after reading changes nothing for the reader
+}
+
+int FileHandle::release() noexcept
+{
+    const int descriptor = m_descriptor;
+    m_descriptor = -1;
+    return descriptor;
+}
+
+std::size_t FileHandle::read(void *buffer, std::size_t size)
+{
+    for (;;) {
+        const ssize_t count = ::read(m_descriptor, buffer, size);
+        if (count >= 0)
+            return static_cast<std::size_t>(count);
+        if (errno != EINTR)
+            throw FileReadError(systemErrorText(errno));
+    }
+}
+
+FileHandle openFileHandle(const std::filesystem::path &file)
+{
+    // Opened without blocking so that a named pipe in the asset's place cannot hang the run; the
+    // flag is cleared again once the file is known to be a regular one.
+    int descriptor = -1;
+    do {
+        descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0)
+        throw FileOpenError(systemErrorText(errno));
+    FileHandle handle(descriptor);
+
+    struct stat status
+    {};
+    if (::fstat(descriptor, &status) != 0)
+        throw FileOpenError(systemErrorText(errno));
+    if (S_ISDIR(status.st_mode))
+        throw FileOpenError(systemErrorText(EISDIR));
+    if (!S_ISREG(status.st_mode))
+        throw FileOpenError("Not a regular file");
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return handle;
+}
+
+std::string sha1Base64(const std::filesystem::path &file,
+                       const std::function<void(std::int64_t bytesRead)> &progress,
+                       const CancelToken *cancel)
+{
+    const std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(EVP_MD_CTX_new());
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr) != 1)
+        throw std::runtime_error("SHA-1 is not available");
+    FileHandle handle = openFileHandle(file);
+
+    // One buffer for every chunk of the file; left uninitialised, as each read fills what it uses.
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[hashChunkSize]);
+    std::int64_t bytesRead = 0;
+    for (;;) {
+        if (cancel && cancel->isCancelled())
+            throw ValidationError::cancelled();
+        const std::size_t count = handle.read(buffer.get(), hashChunkSize);
+        if (count == 0)
+            break;
+        EVP_DigestUpdate(context.get(), buffer.get(), count);
+        bytesRead += static_cast<std::int64_t>(count);
+        if (progress)
+            progress(bytesRead);
+    }
+
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &digestLength);
+    unsigned char text[4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1];
+    const int textLength = EVP_EncodeBlock(text, digest, static_cast<int>(digestLength));
+    return std::string(reinterpret_cast<const char *>(text), static_cast<std::size_t>(textLength));
+}
+
+} // namespace corvella

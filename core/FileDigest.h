@@ -1,0 +1,64 @@
+#pragma once
+
+#include "CancelToken.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace corvella {
+
+// Read size of the digest loops: one chunk of this size is held at a time.
+inline constexpr std::size_t hashChunkSize = 8'388'608;
+
+// A file that cannot be opened for reading; what() is the system's description of the cause
+// ("Permission denied", "Is a directory").
+class FileOpenError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A read that failed after the file was opened; what() is the system's description.
+class FileReadError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A file opened for sequential reading; closed when destroyed.
+class FileHandle
+{
+public:
+    explicit FileHandle(int descriptor) : m_descriptor(descriptor) {}
+    FileHandle(FileHandle &&other) noexcept : m_descriptor(other.release()) {}
+    FileHandle &operator=(FileHandle &&other) noexcept;
+    FileHandle(const FileHandle &) = delete;
+    FileHandle &operator=(const FileHandle &) = delete;
+    ~FileHandle();
+
+    // Up to `size` bytes; 0 at the end of the file. Throws FileReadError.
+    std::size_t read(void *buffer, std::size_t size);
+    int descriptor() const { return m_descriptor; }
+
+private:
+    int release() noexcept;
+    int m_descriptor = -1;
+};
+
+// Opens a regular file for reading (symbolic links followed) and tells the kernel it will be read
+// sequentially. Anything else - a folder, a pipe, a device - is refused rather than read, since
+// reading one could block or never end. Throws FileOpenError.
+FileHandle openFileHandle(const std::filesystem::path &file);
+
+// The SHA-1 of the file's bytes in standard base64 (28 characters, "=" padded). Reads chunks of
+// hashChunkSize into one buffer, checks the token before every read and reports the bytes read so
+// far after each one. Throws FileOpenError, FileReadError, or ValidationError::cancelled().
+std::string sha1Base64(const std::filesystem::path &file,
+                       const std::function<void(std::int64_t bytesRead)> &progress = {},
+                       const CancelToken *cancel = nullptr);
+
+} // namespace corvella

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvella {
+
+// One asset as a packing list declares it.
+struct PKLAsset
+{
+    std::string uuid; // normalised identifier
+    std::optional<std::string> annotation;
+    std::optional<std::string> hash;  // declared base64 SHA-1
+    std::optional<std::int64_t> size; // declared bytes
+};
+
+// Every Asset of a packing list, in document order. An asset without an Id text is left out; a
+// Size that is not a signed 64-bit decimal integer counts as no size.
+std::vector<PKLAsset> parsePackingListAssets(pugi::xml_node root);
+
+} // namespace corvella

@@ -1,0 +1,343 @@
+#include "ValidationEngine.h"
+
+#include "DCPScan.h"
+#include "FileDigest.h"
+#include "FileNameOrder.h"
+#include "NumberTexts.h"
+#include "PackagePath.h"
+#include "ValidationError.h"
+#include "ValueTexts.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace corvella {
+
+namespace {
+
+constexpr const char *noPackingListText = "No PKL (Packing List) found — cannot verify integrity.";
+
+template <typename Callback, typename... Args>
+void notify(const ValidationReporter *reporter, Callback ValidationReporter::*callback,
+            Args &&...args)
+{
+    if (reporter && reporter->*callback)
+        (reporter->*callback)(std::forward<Args>(args)...);
+}
+
+// The folder's path as a text, without trailing separators.
+std::string pathText(const std::filesystem::path &folder)
+{
+    std::string text = folder.string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+// The names of the folder's immediate entries, hidden ones included. A listing that fails is an
+// empty one.
+std::vector<std::string> listEntries(const std::filesystem::path &folder)
+{
+    std::vector<std::string> names;
+    DIR *directory = ::opendir(folder.c_str());
+    if (!directory)
+        return names;
+    errno = 0;
+    while (const dirent *entry = ::readdir(directory)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+        errno = 0;
+    }
+    const bool failed = errno != 0;
+    ::closedir(directory);
+    if (failed)
+        names.clear();
+    return names;
+}
+
+bool somethingAt(const std::filesystem::path &path)
+{
+    struct stat status
+    {};
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+// The size attribute of what is at `path` (links followed); 0 when it cannot be read.
+std::int64_t measuredSize(const std::filesystem::path &path)
+{
+    struct stat status
+    {};
+    if (::stat(path.c_str(), &status) != 0)
+        return 0;
+    return static_cast<std::int64_t>(status.st_size);
+}
+
+// The first `count` user-perceived characters of the text (the whole text when shorter).
+std::string firstCharacters(const std::string &text, int count)
+{
+    bool ascii = true;
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            ascii = false;
+    // In plain ASCII only CR LF joins two characters into one.
+    if (ascii && text.find('\r') == std::string::npos)
+        return text.substr(0, static_cast<std::size_t>(count));
+
+    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !characters)
+        return text.substr(0, static_cast<std::size_t>(count));
+    characters->setText(unicode);
+    std::int32_t end = characters->first();
+    for (int i = 0; i < count; ++i) {
+        const std::int32_t next = characters->next();
+        if (next == icu::BreakIterator::DONE)
+            break;
+        end = next;
+    }
+    std::string prefix;
+    unicode.tempSubString(0, end).toUTF8String(prefix);
+    return prefix;
+}
+
+std::string lastPathComponent(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    if (path == "/")
+        return std::string(path);
+    const auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string assetLabel(const PKLAsset &asset, const AssetMapTable &assetMap)
+{
+    if (asset.annotation)
+        return *asset.annotation;
+    if (const auto mapped = assetMap.find(asset.uuid); mapped != assetMap.end())
+        return lastPathComponent(mapped->second);
+    return firstCharacters(asset.uuid, 8);
+}
+
+int clampedCount(std::size_t count)
+{
+    return static_cast<int>(std::min<std::size_t>(count, std::numeric_limits<int>::max()));
+}
+
+struct AssetCheck
+{
+    const std::filesystem::path &folder;
+    const AssetMapTable &assetMap;
+    bool quick;
+    const ValidationReporter *reporter;
+    CancelToken *cancel;
+    std::int64_t bytesHashed = 0;
+    bool cancelled = false;
+
+    // Checks one asset and fills its record; the caller counts failures and reports the record.
+    void run(const PKLAsset &asset, AssetRecord &record);
+};
+
+void AssetCheck::run(const PKLAsset &asset, AssetRecord &record)
+{
+    // The path the package gives: the asset map's, else the annotation when it names an entry
+    // of the folder. An annotation that points outside the folder is never looked up there.
+    std::optional<std::string> path;
+    if (const auto mapped = assetMap.find(asset.uuid); mapped != assetMap.end()) {
+        path = mapped->second;
+    } else if (asset.annotation) {
+        const auto inside = pathInsidePackage(*asset.annotation);
+        if (!inside || somethingAt(folder / *inside))
+            path = asset.annotation;
+    }
+    if (!path) {
+        record.status = AssetStatus::missing;
+        record.detail = "no path in ASSETMAP";
+        return;
+    }
+    const auto inside = pathInsidePackage(*path);
+    if (!inside) {
+        record.status = AssetStatus::missing;
+        record.detail = "path outside package: " + *path;
+        return;
+    }
+    // The resolved path is opened, so "a/../b" means the package's "b" whatever "a" links to.
+    const std::filesystem::path file = folder / *inside;
+    if (!somethingAt(file)) {
+        record.status = AssetStatus::missing;
+        record.detail = "file missing: " + *path;
+        return;
+    }
+
+    const std::int64_t size = measuredSize(file);
+    record.size = size;
+    if (asset.size && *asset.size != size) {
+        record.status = AssetStatus::sizeMismatch;
+        record.detail = "expected " + formatBytes(*asset.size) + ", got " + formatBytes(size);
+        return;
+    }
+    if (quick) {
+        record.status = AssetStatus::skipped;
+        record.detail = "size ok (hash skipped)";
+        return;
+    }
+    if (!asset.hash) {
+        record.status = AssetStatus::skipped;
+        record.detail = "no hash in PKL";
+        return;
+    }
+
+    notify(reporter, &ValidationReporter::onProgress, record.label, std::int64_t{0}, size);
+    try {
+        const std::string digest =
+            sha1Base64(file, forwardHashProgress(reporter, record.label, size), cancel);
+        bytesHashed = saturatingAdd(bytesHashed, size);
+        if (digest == *asset.hash) {
+            record.detail = "verified";
+        } else {
+            record.status = AssetStatus::hashMismatch;
+            record.detail = "HASH MISMATCH";
+        }
+    } catch (const ValidationError &error) {
+        if (error.kind() == ValidationError::Kind::cancelled) {
+            // The record stays as made, with its measured size: neither failed nor hashed.
+            cancelled = true;
+        } else {
+            record.status = AssetStatus::missing;
+            record.detail = error.what();
+        }
+    } catch (const FileOpenError &error) {
+        record.status = AssetStatus::missing;
+        record.detail = error.what();
+    } catch (const FileReadError &error) {
+        // The bytes could not all be read, so nothing was verified: the asset fails.
+        record.status = AssetStatus::missing;
+        record.detail = std::string("read failed: ") + error.what();
+    } catch (const std::exception &error) {
+        record.status = AssetStatus::missing;
+        record.detail = error.what();
+    }
+}
+
+void runValidation(const std::filesystem::path &folder, bool quick,
+                   const ValidationReporter *reporter, CancelToken *cancel,
+                   ValidationReport &report, bool &headerSent)
+{
+    struct stat status
+    {};
+    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        notify(reporter, &ValidationReporter::onError, "Not a directory: " + report.dcp);
+        return;
+    }
+    notify(reporter, &ValidationReporter::onHeader, report.dcp);
+    headerSent = true;
+
+    DCPScan scan;
+    std::vector<std::string> names = listEntries(folder);
+    sortByFileName(names);
+    for (const std::string &name : names) {
+        if (!isCandidateDocument(name))
+            continue;
+        const auto kind = readDCPDocumentFile(scan, folder / name, name);
+        if (kind == DCPDocumentKind::compositionPlaylist) {
+            report.compositions.push_back(scan.compositions.back());
+            notify(reporter, &ValidationReporter::onComposition, scan.compositions.back());
+        }
+    }
+
+    if (scan.pklAssets.empty()) {
+        notify(reporter, &ValidationReporter::onError, std::string(noPackingListText));
+        notify(reporter, &ValidationReporter::onSummary, report);
+        return;
+    }
+
+    std::int64_t declaredBytes = 0; // held at the 64-bit ends rather than wrapping
+    for (const PKLAsset &asset : scan.pklAssets)
+        if (asset.size)
+            declaredBytes = saturatingAdd(declaredBytes, *asset.size);
+    report.assetsTotal = clampedCount(scan.pklAssets.size());
+    notify(reporter, &ValidationReporter::onIntegrityStart, report.assetsTotal, declaredBytes,
+           quick);
+
+    const auto start = std::chrono::steady_clock::now();
+    AssetCheck check{folder, scan.assetMap, quick, reporter, cancel};
+    int failed = 0;
+    for (const PKLAsset &asset : scan.pklAssets) {
+        if (check.cancelled || (cancel && cancel->isCancelled())) {
+            check.cancelled = true;
+            break;
+        }
+        AssetRecord record;
+        record.label = assetLabel(asset, scan.assetMap);
+        record.size = asset.size;
+        check.run(asset, record);
+        if (countsAsFailed(record.status))
+            ++failed;
+        notify(reporter, &ValidationReporter::onAsset, record);
+        report.assets.push_back(std::move(record));
+    }
+    report.elapsedSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    report.cancelled = check.cancelled;
+    report.valid = !check.cancelled && failed == 0;
+    report.assetsFailed = failed;
+    report.bytesHashed = check.bytesHashed;
+    notify(reporter, &ValidationReporter::onSummary, report);
+}
+
+} // namespace
+
+ValidationReport validateDCP(const std::filesystem::path &folder, bool quick,
+                             const ValidationReporter *reporter, CancelToken *cancel)
+{
+    ValidationReport report;
+    report.dcp = pathText(folder);
+    report.mode = quick ? "quick" : "full";
+    bool headerSent = false;
+    try {
+        runValidation(folder, quick, reporter, cancel, report, headerSent);
+        return report;
+    } catch (const std::exception &error) {
+        // Out of memory or a reporter that threw: the run cannot vouch for the package.
+        report.valid = false;
+        if (headerSent) {
+            try {
+                notify(reporter, &ValidationReporter::onError,
+                       std::string("Validation stopped: ") + error.what());
+                notify(reporter, &ValidationReporter::onSummary, report);
+            } catch (...) {
+            }
+        }
+        return report;
+    } catch (...) {
+        report.valid = false;
+        return report;
+    }
+}
+
+std::function<void(std::int64_t bytesRead)> forwardHashProgress(const ValidationReporter *reporter,
+                                                                const std::string &label,
+                                                                std::int64_t fileBytes)
+{
+    if (!reporter || !reporter->onProgress)
+        return {};
+    return [reporter, label, fileBytes](std::int64_t bytesRead) {
+        reporter->onProgress(label, bytesRead, fileBytes);
+    };
+}
+
+} // namespace corvella
