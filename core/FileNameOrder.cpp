@@ -10,20 +10,22 @@ namespace corvella {
 
 namespace {
 
-// The canonical decomposition in UTF-8: byte order of UTF-8 is code point order, so the keys
-// compare as plain byte strings. Ill-formed bytes decode to U+FFFD.
+// The canonical composition (NFC) in UTF-8. Canonically equivalent names get the same key, and the
+// byte order of UTF-8 is code point order, so the keys compare as plain byte strings. Composed
+// rather than decomposed, so that a precomposed letter sorts by its own code point ("é" after
+// "z"), however the file system stores the name. Ill-formed bytes decode to U+FFFD.
 std::string orderKey(const std::string &name)
 {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2 *nfd = icu::Normalizer2::getNFDInstance(status);
-    if (U_FAILURE(status) || !nfd)
+    const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status) || !nfc)
         return name;
     const icu::UnicodeString text = icu::UnicodeString::fromUTF8(name);
-    const icu::UnicodeString decomposed = nfd->normalize(text, status);
+    const icu::UnicodeString composed = nfc->normalize(text, status);
     if (U_FAILURE(status))
         return name;
     std::string key;
-    decomposed.toUTF8String(key);
+    composed.toUTF8String(key);
     return key;
 }
 

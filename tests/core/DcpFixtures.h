@@ -74,10 +74,10 @@ inline std::string sha1Base64Of(const std::string &bytes)
 struct Asset
 {
     std::string id;
-    std::optional<std::string> path;       // asset map entry
-    std::optional<std::string> annotation; // packing list AnnotationText
-    std::optional<std::string> hash;
-    std::optional<std::string> size;
+    std::optional<std::string> path = {};       // asset map entry
+    std::optional<std::string> annotation = {}; // packing list AnnotationText
+    std::optional<std::string> hash = {};
+    std::optional<std::string> size = {};
 };
 
 inline std::string assetMapXml(const std::vector<Asset> &assets)

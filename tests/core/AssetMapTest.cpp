@@ -1,0 +1,130 @@
+#include "AssetMap.h"
+#include "NumberTexts.h"
+#include "PackingList.h"
+#include "XmlDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+using namespace corvella;
+
+namespace {
+
+struct Parsed
+{
+    pugi::xml_document document;
+    pugi::xml_node root;
+    explicit Parsed(const std::string &xml)
+    {
+        root = parseXmlDocument(document, xml.data(), xml.size());
+    }
+};
+
+} // namespace
+
+TEST(NormaliseIdentifier, Texts)
+{
+    const struct
+    {
+        const char *id;
+        const char *normalised;
+    } cases[] = {
+        {"urn:uuid:ABCDEF01-2345", "abcdef01-2345"},
+        {"URN:UUID:ABCDEF01", "urn:uuid:abcdef01"}, // removed before lower-casing, lower case only
+        {"  urn:uuid:abc\n", "abc"},
+        {"urn:uuid:urn:uuid:x", "x"},
+        {"a-urn:uuid:-b", "a--b"},
+        {"\xc3\x89T\xc3\x89", "\xc3\xa9t\xc3\xa9"}, // full Unicode lower-casing
+        {"A\xff"
+         "B",
+         "a\xff"
+         "b"}, // ill-formed bytes are kept
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(normaliseIdentifier(c.id), c.normalised) << c.id;
+}
+
+TEST(ParseAssetMap, FirstChunkPathsByIdentifier)
+{
+    Parsed xml(R"(<AssetMap xmlns="http://www.smpte-ra.org/schemas/429-9/2007/AM"><AssetList>
+        <Asset><Id>urn:uuid:AAAA</Id><ChunkList><Chunk><Path> a.mxf </Path></Chunk>
+               <Chunk><Path>second.mxf</Path></Chunk></ChunkList></Asset>
+        <Asset><Id>urn:uuid:bbbb</Id><ChunkList><Chunk><Path>b1.mxf</Path></Chunk></ChunkList></Asset>
+        <Asset><Id>urn:uuid:BBBB</Id><ChunkList><Chunk><Path>b2.mxf</Path></Chunk></ChunkList></Asset>
+        <Asset><Id>urn:uuid:cccc</Id><ChunkList><Chunk><Path/></Chunk></ChunkList></Asset>
+        <Asset><Id>urn:uuid:dddd</Id><ChunkList/></Asset>
+        <Asset><Id/><ChunkList><Chunk><Path>noid.mxf</Path></Chunk></ChunkList></Asset>
+        <am:Asset xmlns:am="x"><Id>eeee</Id><Chunk><Path>prefixed.mxf</Path></Chunk></am:Asset>
+        </AssetList></AssetMap>)");
+    ASSERT_TRUE(xml.root);
+    const AssetMapTable expected{{"aaaa", "a.mxf"}, {"bbbb", "b2.mxf"}};
+    EXPECT_EQ(parseAssetMap(xml.root), expected);
+}
+
+TEST(ParseInt64, Texts)
+{
+    const auto max = std::numeric_limits<std::int64_t>::max();
+    const auto min = std::numeric_limits<std::int64_t>::min();
+    const struct
+    {
+        const char *text;
+        std::optional<std::int64_t> value;
+    } cases[] = {
+        {"0", 0},
+        {"1024", 1024},
+        {"+7", 7},
+        {"-5", -5},
+        {"007", 7},
+        {"9223372036854775807", max},
+        {"-9223372036854775808", min},
+        {"9223372036854775808", std::nullopt},
+        {"-9223372036854775809", std::nullopt},
+        {"99999999999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"+-1", std::nullopt},
+        {"1.0", std::nullopt},
+        {"1e3", std::nullopt},
+        {" 1", std::nullopt},
+        {"0x10", std::nullopt},
+        {"\xd9\xa3", std::nullopt}, // an Arabic-Indic digit is not a decimal digit here
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(parseInt64(c.text), c.value) << c.text;
+}
+
+TEST(SaturatingAdd, HoldsAtTheEnds)
+{
+    const auto max = std::numeric_limits<std::int64_t>::max();
+    const auto min = std::numeric_limits<std::int64_t>::min();
+    EXPECT_EQ(saturatingAdd(max, 1), max);
+    EXPECT_EQ(saturatingAdd(min, -1), min);
+    EXPECT_EQ(saturatingAdd(max, min), -1);
+    EXPECT_EQ(saturatingAdd(2, 3), 5);
+}
+
+TEST(PackingListAssets, FieldsOfEachAsset)
+{
+    Parsed xml(R"(<PackingList><AssetList>
+        <Asset><Id> urn:uuid:AA </Id><AnnotationText> Reel 1 </AnnotationText>
+               <Hash>abc=</Hash><Size> 1024 </Size></Asset>
+        <Asset><Id>urn:uuid:bb</Id><Size>18446744073709551616</Size></Asset>
+        <Asset><AnnotationText>no id</AnnotationText></Asset>
+        <Asset><Id>cc</Id><Size>-3</Size><Hash/></Asset>
+        </AssetList></PackingList>)");
+    ASSERT_TRUE(xml.root);
+    const auto assets = parsePackingListAssets(xml.root);
+    ASSERT_EQ(assets.size(), 3u);
+    EXPECT_EQ(assets[0].uuid, "aa");
+    EXPECT_EQ(assets[0].annotation, "Reel 1");
+    EXPECT_EQ(assets[0].hash, "abc=");
+    EXPECT_EQ(assets[0].size, 1024);
+    EXPECT_EQ(assets[1].uuid, "bb");
+    EXPECT_FALSE(assets[1].size); // past 64 bits: no declared size
+    EXPECT_FALSE(assets[1].annotation);
+    EXPECT_EQ(assets[2].uuid, "cc");
+    EXPECT_EQ(assets[2].size, -3);
+    EXPECT_FALSE(assets[2].hash);
+}
