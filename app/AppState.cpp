@@ -1,5 +1,7 @@
 #include "AppState.h"
 
+#include "Ext2Manager.h"
+
 #include <QJSEngine>
 #include <QQmlEngine>
 #include <QSettings>
@@ -13,15 +15,14 @@ AppState *s_instance = nullptr;
 
 AppState::DependencyCheck AppState::driveToolsCheck()
 {
-    // WIRE: Ext2Manager::checkDependencies() once deliver/ provides it; until then every launch
-    // offers the sheet.
     return [] {
-        return false;
+        return Ext2Manager::checkDependencies();
     };
 }
 
-AppState::AppState(DependencyCheck allToolsPresent, QObject *parent)
-    : QObject(parent), m_allToolsPresent(std::move(allToolsPresent)),
+AppState::AppState(DependencyCheck checkDependencies, QObject *parent)
+    : QObject(parent),
+      m_checkDependencies(checkDependencies ? std::move(checkDependencies) : driveToolsCheck()),
       m_stickerData(makeDefaultStickerData()),
       m_isDarkMode(QSettings().value(QLatin1String(kIsDarkModeKey), true).toBool())
 {
@@ -99,8 +100,8 @@ void AppState::checkFirstRunSetup()
     QSettings settings;
     const bool hasShownSetup = settings.value(QLatin1String(kHasShownSetupKey), false).toBool();
     // Always asked, so a tool removed since the last launch brings the sheet back.
-    const bool allPresent = m_allToolsPresent && m_allToolsPresent();
-    if (hasShownSetup && allPresent)
+    const Ext2DepsStatus tools = m_checkDependencies();
+    if (hasShownSetup && tools.e2fsprogs && tools.macFUSE && tools.fuseExt2)
         return;
     // Stored before the sheet shows: quitting within the delay still counts as shown.
     settings.setValue(QLatin1String(kHasShownSetupKey), true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ext2DepsStatus.h"
 #include "StickerData.h"
 
 #include <QObject>
@@ -30,9 +31,9 @@ class AppState : public QObject
     Q_PROPERTY(QString hasShownSetupKey READ hasShownSetupKey CONSTANT)
 
 public:
-    // True when every drive tool the setup sheet offers is installed. The application uses the
-    // drive tools' own check; tests give a fake.
-    using DependencyCheck = std::function<bool()>;
+    // Which drive tools are installed. The application uses the drive tools' own check; tests
+    // give a fake.
+    using DependencyCheck = std::function<Ext2DepsStatus()>;
 
     static constexpr auto kHasShownSetupKey = "CorvellaDelivery.hasShownSetup";
     static constexpr auto kIsDarkModeKey = "isDarkMode";
@@ -41,7 +42,7 @@ public:
 
     // Deliberately not default-constructible: QML then takes the instance from create() instead
     // of making one of its own.
-    explicit AppState(DependencyCheck allToolsPresent, QObject *parent = nullptr);
+    explicit AppState(DependencyCheck checkDependencies, QObject *parent = nullptr);
     ~AppState() override;
 
     // The instance the application made (the latest one alive), or nullptr.
@@ -78,7 +79,7 @@ signals:
     void isDarkModeChanged();
 
 private:
-    DependencyCheck m_allToolsPresent;
+    DependencyCheck m_checkDependencies;
     bool m_showSetup = false;
     int m_selectedTab = 0;
     QUrl m_pendingDeliverURL;

@@ -12,6 +12,15 @@
 
 namespace {
 
+constexpr Ext2DepsStatus kAllTools{true, true, true};
+
+AppState::DependencyCheck tools(Ext2DepsStatus status)
+{
+    return [status] {
+        return status;
+    };
+}
+
 class AppStateTest : public ::testing::Test
 {
 protected:
@@ -28,9 +37,9 @@ protected:
     }
 
     // Runs the first-run check of a new state and reports whether the sheet came up.
-    static bool sheetComesUp(bool allToolsPresent)
+    static bool sheetComesUp(Ext2DepsStatus installed)
     {
-        AppState state([allToolsPresent] { return allToolsPresent; });
+        AppState state(tools(installed));
         QSignalSpy spy(&state, &AppState::showSetupChanged);
         QElapsedTimer clock;
         clock.start();
@@ -42,9 +51,9 @@ protected:
         return state.showSetup();
     }
 
-    static bool staysQuiet(bool allToolsPresent)
+    static bool staysQuiet(Ext2DepsStatus installed)
     {
-        AppState state([allToolsPresent] { return allToolsPresent; });
+        AppState state(tools(installed));
         QSignalSpy spy(&state, &AppState::showSetupChanged);
         state.checkFirstRunSetup();
         // Well past the delay: nothing may have been scheduled.
@@ -54,7 +63,7 @@ protected:
 
 TEST_F(AppStateTest, FreshStateValues)
 {
-    AppState state([] { return true; });
+    AppState state(tools(kAllTools));
     EXPECT_EQ(state.selectedTab(), 0);
     EXPECT_FALSE(state.showSetup());
     EXPECT_TRUE(state.pendingDeliverURL().isEmpty());
@@ -65,33 +74,38 @@ TEST_F(AppStateTest, FreshStateValues)
 
 TEST_F(AppStateTest, FirstLaunchStoresFlagThenShowsSheetAfterDelay)
 {
-    EXPECT_TRUE(sheetComesUp(true));
+    EXPECT_TRUE(sheetComesUp(kAllTools));
     EXPECT_TRUE(storedFlag());
     // Next launch with every tool present is quiet.
-    EXPECT_TRUE(staysQuiet(true));
+    EXPECT_TRUE(staysQuiet(kAllTools));
 }
 
 TEST_F(AppStateTest, MissingToolBringsSheetBackEveryLaunch)
 {
     QSettings().setValue(QLatin1String(AppState::kHasShownSetupKey), true);
-    EXPECT_TRUE(sheetComesUp(false));
-    EXPECT_TRUE(sheetComesUp(false));
-    EXPECT_TRUE(storedFlag());
+    const Ext2DepsStatus oneMissing[] = {
+        {false, true, true}, {true, false, true}, {true, true, false}};
+    for (const Ext2DepsStatus &installed : oneMissing) {
+        SCOPED_TRACE(::testing::Message()
+                     << installed.e2fsprogs << installed.macFUSE << installed.fuseExt2);
+        EXPECT_TRUE(sheetComesUp(installed));
+        EXPECT_TRUE(storedFlag());
+    }
 }
 
 TEST_F(AppStateTest, FlagIsStoredBeforeTheSheetShows)
 {
     {
-        AppState state([] { return true; });
+        AppState state(tools(kAllTools));
         state.checkFirstRunSetup();
         EXPECT_TRUE(storedFlag());
     } // quit within the delay: the pending block dies with the state
-    EXPECT_TRUE(staysQuiet(true));
+    EXPECT_TRUE(staysQuiet(kAllTools));
 }
 
 TEST_F(AppStateTest, ShowSetupAnnouncesOnlyRealChanges)
 {
-    AppState state([] { return true; });
+    AppState state(tools(kAllTools));
     QSignalSpy spy(&state, &AppState::showSetupChanged);
     state.setShowSetup(true);
     state.setShowSetup(true);
@@ -102,26 +116,26 @@ TEST_F(AppStateTest, ShowSetupAnnouncesOnlyRealChanges)
 TEST_F(AppStateTest, DarkModeDefaultsToTrueAndPersists)
 {
     {
-        AppState state([] { return true; });
+        AppState state(tools(kAllTools));
         ASSERT_TRUE(state.isDarkMode());
         QSignalSpy spy(&state, &AppState::isDarkModeChanged);
         state.setIsDarkMode(false);
         EXPECT_EQ(spy.count(), 1);
     }
     EXPECT_EQ(QSettings().value(QStringLiteral("isDarkMode")).toBool(), false);
-    AppState later([] { return true; });
+    AppState later(tools(kAllTools));
     EXPECT_FALSE(later.isDarkMode());
 }
 
 TEST_F(AppStateTest, DefaultStickerDataCarriesTheStoredContactLine)
 {
     {
-        AppState state([] { return true; });
+        AppState state(tools(kAllTools));
         EXPECT_TRUE(state.stickerData().contactInfo.isEmpty());
     }
     const QString contact = QStringLiteral("Jo Projection\n+44 20 7946 0000");
     QSettings().setValue(QLatin1String(kContactInfoKey), contact);
-    AppState state([] { return true; });
+    AppState state(tools(kAllTools));
     const StickerData data = state.stickerData();
     EXPECT_EQ(data.contactInfo, contact);
     EXPECT_TRUE(data.title.isEmpty());
@@ -131,7 +145,7 @@ TEST_F(AppStateTest, DefaultStickerDataCarriesTheStoredContactLine)
 
 TEST_F(AppStateTest, QmlSeesTheApplicationsInstance)
 {
-    AppState state([] { return true; });
+    AppState state(tools(kAllTools));
     state.setSelectedTab(2);
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -1,0 +1,122 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Corvella.State
+import Corvella.Shell
+import Corvella.App
+
+// The one window: the main view, the menus, the setup-sheet slot, the About and update dialogs.
+ApplicationWindow {
+    id: window
+
+    // The tab pages; a later tab sets its own (MainView shows a placeholder for a null one).
+    property Component validatePage: null
+    property Component deliverPage: null
+    property Component labelsPage: null
+    property Component deliveriesPage: null
+    // What the setup-sheet slot shows while AppState.showSetup is true: a Popup that opens itself
+    // and sets AppState.showSetup back to false when it closes.
+    property Component setupSheet: Component {
+        SetupSheetPlaceholder {}
+    }
+
+    readonly property alias mainView: mainView
+    readonly property alias aboutDialog: aboutDialog
+    readonly property alias updateDialog: updateDialog
+    readonly property alias setupSheetLoader: setupSheetLoader
+
+    // The menu commands, also called by the native macOS menu bar.
+    function showAbout() {
+        window.raise()
+        window.requestActivate()
+        aboutDialog.open()
+    }
+    function checkForUpdates() {
+        updateDialog.open()
+        Updater.checkForUpdates()
+    }
+    function checkDependencies() {
+        AppState.showSetup = true
+    }
+
+    minimumWidth: 960
+    minimumHeight: 700
+    width: 1100
+    height: 700
+    title: Qt.application.name
+    color: Palette.appBackground
+
+    // Each time the window's content is shown.
+    onVisibleChanged: {
+        if (visible)
+            AppState.checkFirstRunSetup()
+    }
+
+    // macOS has the native menu bar (About and Check for Updates… in the application menu),
+    // made in C++; other systems get this one.
+    menuBar: Qt.platform.os === "osx" ? null : windowMenuBar
+
+    MenuBar {
+        id: windowMenuBar
+        visible: window.menuBar === windowMenuBar
+
+        Menu {
+            title: qsTr("&File")
+            Action {
+                text: qsTr("&Quit")
+                shortcut: StandardKey.Quit
+                onTriggered: Qt.quit()
+            }
+        }
+        Menu {
+            title: qsTr("&Tools")
+            Action {
+                text: "Check Dependencies…"
+                shortcut: "Ctrl+Shift+,"
+                onTriggered: window.checkDependencies()
+            }
+        }
+        Menu {
+            title: qsTr("&Help")
+            Action {
+                text: "About Corvella Delivery"
+                onTriggered: window.showAbout()
+            }
+            Action {
+                text: "Check for Updates…"
+                onTriggered: window.checkForUpdates()
+            }
+        }
+    }
+
+    MainView {
+        id: mainView
+        anchors.fill: parent
+        validatePage: window.validatePage
+        deliverPage: window.deliverPage
+        labelsPage: window.labelsPage
+        deliveriesPage: window.deliveriesPage
+    }
+
+    // The setup sheet exists only while it is shown, so it starts afresh each time.
+    Loader {
+        id: setupSheetLoader
+        active: AppState.showSetup
+        sourceComponent: window.setupSheet
+    }
+
+    AboutDialog {
+        id: aboutDialog
+    }
+
+    UpdateDialog {
+        id: updateDialog
+    }
+
+    // A check running by itself that finds a newer version says so.
+    Connections {
+        target: Updater
+        function onUpdateFound() {
+            updateDialog.open()
+        }
+    }
+}

@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Corvella.State
+import Corvella.Shell
+import Corvella.App
+
+// Stands in the setup-sheet slot until the tool setup sheet is built: which drive tools are
+// installed, and a Close button.
+AppDialog {
+    id: sheet
+
+    readonly property alias toolStatus: toolStatus
+
+    width: 420
+    title: "Drive Tools"
+    closePolicy: Popup.CloseOnEscape
+
+    Component.onCompleted: open()
+    onClosed: AppState.showSetup = false
+
+    ToolStatus {
+        id: toolStatus
+    }
+
+    header: Label {
+        text: sheet.title
+        padding: 20
+        bottomPadding: 0
+        font.pixelSize: 15
+        font.weight: Font.Bold
+        color: SystemStyle.labelPrimary
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 10
+
+        Text {
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            font.pixelSize: 12
+            color: SystemStyle.labelSecondary
+            text: toolStatus.allPresent
+                  ? "All drive tools for ext2/ext3 drives are installed."
+                  : "Formatting and mounting ext2/ext3 drives needs these tools."
+        }
+
+        Repeater {
+            model: toolStatus.tools
+
+            RowLayout {
+                required property var modelData
+                Layout.fillWidth: true
+                spacing: 8
+
+                SymbolIcon {
+                    name: modelData.installed ? "checkmark.circle.fill" : "xmark.circle.fill"
+                    color: modelData.installed ? Palette.successGreen : Palette.errorRed
+                    size: 14
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: modelData.name
+                    font.pixelSize: 13
+                    color: SystemStyle.labelPrimary
+                }
+                Text {
+                    text: modelData.installed ? "Installed" : "Missing"
+                    font.pixelSize: 12
+                    color: SystemStyle.labelSecondary
+                }
+            }
+        }
+    }
+
+    footer: DialogButtonBox {
+        alignment: Qt.AlignRight
+        padding: 12
+        background: null
+        DCPSecondaryButton {
+            text: "Close"
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+    }
+}

@@ -1,0 +1,106 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Corvella.Shell
+import Corvella.App
+
+// The answer of an update check: running, up to date, a newer version, the feed's error, or no
+// feed set up for this build.
+AppDialog {
+    id: dialog
+
+    readonly property int state: Updater.state
+
+    width: 420
+
+    contentItem: RowLayout {
+        spacing: 16
+
+        Image {
+            Layout.alignment: Qt.AlignTop
+            Layout.preferredWidth: 56
+            Layout.preferredHeight: 56
+            source: "qrc:/qt/qml/Corvella/Shell/images/AppLogoTransparent.png"
+            sourceSize: Qt.size(112, 112)
+            fillMode: Image.PreserveAspectFit
+            smooth: true
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 6
+
+            Text {
+                id: heading
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                font.pixelSize: 13
+                font.weight: Font.Bold
+                color: SystemStyle.labelPrimary
+                text: {
+                    switch (dialog.state) {
+                    case Updater.UpToDate:
+                        return qsTr("You’re up to date")
+                    case Updater.UpdateAvailable:
+                        return qsTr("A new version of Corvella Delivery is available")
+                    case Updater.Failed:
+                        return qsTr("The update check failed")
+                    case Updater.NotConfigured:
+                        return qsTr("No update check")
+                    default:
+                        return qsTr("Checking for updates…")
+                    }
+                }
+            }
+            Text {
+                id: detail
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                font.pixelSize: 11
+                color: SystemStyle.labelSecondary
+                textFormat: Text.PlainText
+                text: {
+                    switch (dialog.state) {
+                    case Updater.UpToDate:
+                        return qsTr("Corvella Delivery %1 is the newest version available.")
+                            .arg(Updater.currentVersion)
+                    case Updater.UpdateAvailable:
+                        return qsTr("Corvella Delivery %1 is available; you have %2.")
+                            .arg(Updater.latestVersion).arg(Updater.currentVersion)
+                    case Updater.Failed:
+                        return Updater.errorText
+                    case Updater.NotConfigured:
+                        return "Updates are not set up for this build."
+                    default:
+                        return ""
+                    }
+                }
+                visible: text.length > 0
+            }
+            BusyIndicator {
+                Layout.preferredWidth: 24
+                Layout.preferredHeight: 24
+                running: dialog.state === Updater.Checking || dialog.state === Updater.Idle
+                visible: running
+            }
+        }
+    }
+
+    footer: DialogButtonBox {
+        alignment: Qt.AlignRight
+        padding: 12
+        spacing: 8
+        background: null
+        DCPSecondaryButton {
+            text: dialog.state === Updater.UpdateAvailable ? qsTr("Not Now") : qsTr("OK")
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+        DCPPrimaryButton {
+            text: qsTr("Open Download Page")
+            visible: dialog.state === Updater.UpdateAvailable
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        }
+    }
+
+    onAccepted: Updater.openDownloadPage()
+}

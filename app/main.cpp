@@ -1,0 +1,50 @@
+#include "AppState.h"
+#include "DCPDatabase.h"
+#include "Updater.h"
+
+#if defined(Q_OS_MACOS)
+#include "NativeMenuBar.h"
+#endif
+
+#include <QApplication>
+#include <QIcon>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(Corvella_LabelsPlugin)
+Q_IMPORT_QML_PLUGIN(Corvella_StatePlugin)
+Q_IMPORT_QML_PLUGIN(Corvella_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Corvella_AppPlugin)
+
+int main(int argc, char *argv[])
+{
+    // Widgets, not only a GUI application: printing uses the widgets' print dialog.
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Corvella Delivery"));
+    QApplication::setOrganizationName(QStringLiteral("Corvella"));
+    QApplication::setApplicationVersion(QStringLiteral(CORVELLA_VERSION));
+    QApplication::setWindowIcon(
+        QIcon(QStringLiteral(":/qt/qml/Corvella/Shell/images/AppLogoTransparent.png")));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    Updater updater(QApplication::applicationVersion());
+    updater.start();
+
+    // A log that cannot be opened is not fatal: the log's operations then fail quietly.
+    corvella::DCPDatabase::shared().open();
+
+    AppState appState(AppState::driveToolsCheck());
+
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Corvella/App/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    QObject *window = engine.rootObjects().constFirst();
+#if defined(Q_OS_MACOS)
+    installNativeMenuBar(window);
+#endif
+    window->setProperty("visible", true);
+    return QApplication::exec();
+}
