@@ -1,0 +1,89 @@
+#pragma once
+
+#include "CancelToken.h"
+#include "MHLCompareResult.h"
+#include "MHLEntry.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvella {
+
+// A failure to list, read or write while making a hash list. what() names the path and the
+// system's reason, ready to show: "Cannot open /Volumes/DCP/a.mxf: Permission denied".
+class MHLError : public std::runtime_error
+{
+public:
+    enum class Kind
+    {
+        list,
+        open,
+        read,
+        write
+    };
+
+    MHLError(Kind kind, std::filesystem::path path, const std::string &reason);
+
+    Kind kind() const { return m_kind; }
+    const std::filesystem::path &path() const { return m_path; }
+
+private:
+    Kind m_kind;
+    std::filesystem::path m_path;
+};
+
+// A hash-list document that cannot be read back as a list of entries.
+class MHLFormatError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct MHLDigests
+{
+    std::string md5Hex;
+    std::string sha1Hex;
+    std::int64_t bytesRead = 0;
+};
+
+struct GeneratedMHL
+{
+    std::vector<MHLEntry> entries;  // sorted by relative path
+    std::filesystem::path location; // the written list
+};
+
+// Called before each file is read: the file's relative path, its index from 0, the file count.
+using MHLProgress = std::function<void(const std::string &relativePath, int index, int count)>;
+
+// Hashes every regular file under `folder` (sub-folders included, symbolic links not followed,
+// the top-level file named `fileName` left out) in relative-path order, then writes the list as
+// `folder`/`fileName`, atomically. Throws MHLError, or ValidationError::cancelled() when the token
+// is found set; an older list of the same name is then left as it was.
+GeneratedMHL generateMHL(const std::filesystem::path &folder, const std::string &fileName,
+                         const MHLProgress &progress = {}, const CancelToken *cancel = nullptr);
+
+// MD5 and SHA-1 of one file (a symbolic link is followed), read once in chunks of hashChunkSize.
+// Throws MHLError (open or read) or ValidationError::cancelled().
+MHLDigests mhlDigests(const std::filesystem::path &file, const CancelToken *cancel = nullptr);
+
+// Each byte as two lower-case hexadecimal digits.
+std::string hexString(const unsigned char *bytes, std::size_t count);
+
+// The list as a hash list version 1.1 XML document, dated now, by this account on this host.
+std::string mhlDocument(const std::vector<MHLEntry> &entries);
+
+// Reads the entries of a hash-list document back (every <hash> must carry a file, size, md5 and
+// sha1). Throws MHLFormatError.
+std::vector<MHLEntry> readMHLDocument(std::string_view document);
+
+// Source entries missing, differing in size or in SHA-1 come first, then the destination's extras.
+MHLCompareResult compareMHL(const std::vector<MHLEntry> &source,
+                            const std::vector<MHLEntry> &destination);
+
+} // namespace corvella
