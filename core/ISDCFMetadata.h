@@ -11,26 +11,26 @@ namespace corvella {
 // absent fields stay empty.
 struct ISDCFMetadata
 {
-    std::string rawName;
-    std::string title;
-    std::string contentType;
-    std::string contentVersion;
+    std::string rawName{};
+    std::string title{};
+    std::string contentType{};
+    std::string contentVersion{};
     bool is3D = false;
-    std::string aspectRatio;
-    std::string aspectCode;
-    std::string language;
-    std::string languageCode;
-    std::string subtitle;
-    std::string territory;
-    std::string rating;
-    std::string audio;
-    std::string audioCode;
-    std::string resolution;
-    std::string studio;
-    std::string date;
-    std::string facility;
-    std::string standard;
-    std::string packageType;
+    std::string aspectRatio{};
+    std::string aspectCode{};
+    std::string language{};
+    std::string languageCode{};
+    std::string subtitle{};
+    std::string territory{};
+    std::string rating{};
+    std::string audio{};
+    std::string audioCode{};
+    std::string resolution{};
+    std::string studio{};
+    std::string date{};
+    std::string facility{};
+    std::string standard{};
+    std::string packageType{};
 
     static ISDCFMetadata parse(std::string_view folderName);
 
