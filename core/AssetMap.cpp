@@ -1,5 +1,6 @@
 #include "AssetMap.h"
 
+#include "XmlBatchReading.h"
 #include "XmlElements.h"
 
 #include <unicode/bytestream.h>
@@ -45,16 +46,14 @@ std::string normaliseIdentifier(std::string_view identifier)
 
 AssetMapTable parseAssetMap(pugi::xml_node root)
 {
+    // Each asset's first Id and the first Path of its first Chunk, looked up for all at once.
+    const auto assets = elements("Asset", root);
+    const auto ids = elementTexts(firstElements("Id", assets));
+    const auto paths = elementTexts(firstElements("Path", firstElements("Chunk", assets)));
     AssetMapTable table;
-    for (pugi::xml_node asset : elements("Asset", root)) {
-        const auto id = elementText(firstElement("Id", asset));
-        if (!id)
-            continue;
-        const auto path = trimmedText("Path", firstElement("Chunk", asset));
-        if (!path)
-            continue;
-        table[normaliseIdentifier(*id)] = *path;
-    }
+    for (std::size_t i = 0; i < assets.size(); ++i)
+        if (ids[i] && paths[i])
+            table[normaliseIdentifier(*ids[i])] = *paths[i];
     return table;
 }
 

@@ -1,6 +1,7 @@
 #include "CompositionPlaylist.h"
 
 #include "NumberTexts.h"
+#include "XmlBatchReading.h"
 #include "XmlElements.h"
 
 #include <fmt/format.h>
@@ -46,16 +47,6 @@ std::optional<double> roundedRate(double rate)
     return rounded;
 }
 
-// The string value of the first `name` in `in`, or of the first `fallback` when that element is
-// absent or has no text.
-std::optional<std::string> textOrFallback(std::string_view name, std::string_view fallback,
-                                          pugi::xml_node in)
-{
-    if (auto text = trimmedText(name, in))
-        return text;
-    return trimmedText(fallback, in);
-}
-
 } // namespace
 
 std::optional<double> parseRate(const std::optional<std::string> &text)
@@ -89,27 +80,40 @@ CompositionInfo parseCPL(pugi::xml_node root, std::string_view fileName)
     info.contentKind = trimmedText("ContentKind", root);
     info.file = std::string(fileName);
 
+    // Every lookup of the reel loop below, made for all reels at once.
+    const auto reels = elements("Reel", root);
+    const auto pictures = firstElements("MainPicture", reels);
+    const auto sounds = firstElements("MainSound", reels);
+    const auto frameRates = elementTexts(firstElements("FrameRate", pictures));
+    const auto editRates = elementTexts(firstElements("EditRate", pictures));
+    const auto aspectRatios = elementTexts(firstElements("ScreenAspectRatio", pictures));
+    const auto durations = elementTexts(firstElements("Duration", pictures));
+    const auto intrinsicDurations = elementTexts(firstElements("IntrinsicDuration", pictures));
+    const auto pictureKeys = firstElements("KeyId", pictures);
+    const auto soundKeys = firstElements("KeyId", sounds);
+
     std::optional<double> lastEditRate;
     std::int64_t frames = 0;
-    for (pugi::xml_node reel : elements("Reel", root)) {
-        if (pugi::xml_node picture = firstElement("MainPicture", reel)) {
+    for (std::size_t i = 0; i < reels.size(); ++i) {
+        if (pictures[i]) {
             if (!info.frameRate)
-                if (const auto rate = parseRate(textOrFallback("FrameRate", "EditRate", picture)))
+                if (const auto rate = parseRate(frameRates[i] ? frameRates[i] : editRates[i]))
                     info.frameRate = roundedRate(*rate);
             if (!info.aspectRatio)
-                info.aspectRatio = formatAspectRatio(trimmedText("ScreenAspectRatio", picture));
-            if (const auto editRate = parseRate(trimmedText("EditRate", picture)))
+                info.aspectRatio = formatAspectRatio(aspectRatios[i]);
+            if (const auto editRate = parseRate(editRates[i]))
                 lastEditRate = editRate;
-            if (const auto count = textOrFallback("Duration", "IntrinsicDuration", picture))
+            // The intrinsic duration counts only when the picture has no Duration text at all.
+            const auto &count = durations[i] ? durations[i] : intrinsicDurations[i];
+            if (count)
                 if (const auto parsed = parseInt64(*count))
                     frames =
                         saturatingAdd(frames, *parsed); // a total past 64 bits is held at the end
-            if (firstElement("KeyId", picture))
+            if (pictureKeys[i])
                 info.encrypted = true;
         }
-        if (pugi::xml_node sound = firstElement("MainSound", reel))
-            if (firstElement("KeyId", sound))
-                info.encrypted = true;
+        if (sounds[i] && soundKeys[i])
+            info.encrypted = true;
     }
 
     const std::optional<double> rate = info.frameRate ? info.frameRate : lastEditRate;

@@ -2,6 +2,7 @@
 
 #include "CompositionPlaylist.h"
 #include "FileDigest.h"
+#include "XmlBatchReading.h"
 #include "XmlDocument.h"
 #include "XmlElements.h"
 
@@ -40,22 +41,7 @@ bool isAsciiCaseInsensitiveXml(std::string_view extension)
     return lower(extension[0]) == 'x' && lower(extension[1]) == 'm' && lower(extension[2]) == 'l';
 }
 
-} // namespace
-
-bool isCandidateDocument(std::string_view fileName)
-{
-    // No other character lower-cases to "x", "m" or "l", so an ASCII comparison is the full one.
-    const auto dot = fileName.rfind('.');
-    if (dot != std::string_view::npos && isAsciiCaseInsensitiveXml(fileName.substr(dot + 1)))
-        return true;
-    // Upper-casing does map other characters onto these letters ("ſ" to "S", "ı" to "I").
-    if (fileName.size() > 64)
-        return false;
-    const std::string upper = uppercased(fileName);
-    return upper == "ASSETMAP" || upper == "VOLINDEX";
-}
-
-DCPDocumentKind readDCPDocument(DCPScan &scan, pugi::xml_node root, std::string_view fileName)
+DCPDocumentKind readRoot(DCPScan &scan, pugi::xml_node root, std::string_view fileName)
 {
     const std::string_view name = localName(root.name());
     if (name == "AssetMap") {
@@ -74,6 +60,31 @@ DCPDocumentKind readDCPDocument(DCPScan &scan, pugi::xml_node root, std::string_
         return DCPDocumentKind::compositionPlaylist;
     }
     return DCPDocumentKind::other;
+}
+
+} // namespace
+
+bool isCandidateDocument(std::string_view fileName)
+{
+    // No other character lower-cases to "x", "m" or "l", so an ASCII comparison is the full one.
+    const auto dot = fileName.rfind('.');
+    if (dot != std::string_view::npos && isAsciiCaseInsensitiveXml(fileName.substr(dot + 1)))
+        return true;
+    // Upper-casing does map other characters onto these letters ("ſ" to "S", "ı" to "I").
+    if (fileName.size() > 64)
+        return false;
+    const std::string upper = uppercased(fileName);
+    return upper == "ASSETMAP" || upper == "VOLINDEX";
+}
+
+std::optional<DCPDocumentKind> readDCPDocument(DCPScan &scan, pugi::xml_node root,
+                                               std::string_view fileName)
+{
+    try {
+        return readRoot(scan, root, fileName);
+    } catch (const XmlTextLimitExceeded &) {
+        return std::nullopt; // each reader finishes before the scan is changed
+    }
 }
 
 std::optional<DCPDocumentKind> readDCPDocument(DCPScan &scan, const void *data, std::size_t size,

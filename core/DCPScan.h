@@ -41,8 +41,11 @@ bool isCandidateDocument(std::string_view fileName);
 
 // Reads one parsed document into the scan by its root's local name: an asset map's paths, a
 // packing list's assets, or a composition playlist (appended to the compositions). Any other root,
-// a volume index among them, adds nothing.
-DCPDocumentKind readDCPDocument(DCPScan &scan, pugi::xml_node root, std::string_view fileName);
+// a volume index among them, adds nothing. None, with the scan unchanged, for a document whose
+// matching elements nest so deeply inside one another that their texts pass its size many times
+// over (XmlTextLimitExceeded): it is passed over like one that does not parse.
+std::optional<DCPDocumentKind> readDCPDocument(DCPScan &scan, pugi::xml_node root,
+                                               std::string_view fileName);
 
 // Parses the bytes as a document and reads it as above; none when they are not a well-formed
 // document. The parsed tree is released before this returns.

@@ -2,23 +2,28 @@
 
 #include "AssetMap.h"
 #include "NumberTexts.h"
+#include "XmlBatchReading.h"
 #include "XmlElements.h"
 
 namespace corvella {
 
 std::vector<PKLAsset> parsePackingListAssets(pugi::xml_node root)
 {
+    const auto elementsFound = elements("Asset", root);
+    const auto ids = elementTexts(firstElements("Id", elementsFound));
+    const auto sizes = elementTexts(firstElements("Size", elementsFound));
+    const auto annotations = elementTexts(firstElements("AnnotationText", elementsFound));
+    const auto hashes = elementTexts(firstElements("Hash", elementsFound));
     std::vector<PKLAsset> assets;
-    for (pugi::xml_node element : elements("Asset", root)) {
-        const auto id = elementText(firstElement("Id", element));
-        if (!id)
+    for (std::size_t i = 0; i < elementsFound.size(); ++i) {
+        if (!ids[i])
             continue;
         PKLAsset asset;
-        asset.uuid = normaliseIdentifier(*id);
-        if (const auto size = trimmedText("Size", element))
-            asset.size = parseInt64(*size);
-        asset.annotation = trimmedText("AnnotationText", element);
-        asset.hash = trimmedText("Hash", element);
+        asset.uuid = normaliseIdentifier(*ids[i]);
+        if (sizes[i])
+            asset.size = parseInt64(*sizes[i]);
+        asset.annotation = annotations[i];
+        asset.hash = hashes[i];
         assets.push_back(std::move(asset));
     }
     return assets;

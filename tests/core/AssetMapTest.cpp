@@ -1,4 +1,5 @@
 #include "AssetMap.h"
+#include "DCPScan.h"
 #include "NumberTexts.h"
 #include "PackingList.h"
 #include "XmlDocument.h"
@@ -127,4 +128,74 @@ TEST(PackingListAssets, FieldsOfEachAsset)
     EXPECT_EQ(assets[2].uuid, "cc");
     EXPECT_EQ(assets[2].size, -3);
     EXPECT_FALSE(assets[2].hash);
+}
+
+TEST(ReadDCPDocument, DispatchesOnTheRootsLocalName)
+{
+    DCPScan scan;
+    const auto read = [&](const std::string &xml) {
+        return readDCPDocument(scan, xml.data(), xml.size(), "doc.xml");
+    };
+    EXPECT_EQ(read("<AssetMap><Asset><Id>urn:uuid:A1</Id><Chunk><Path>a.mxf</Path></Chunk></Asset>"
+                   "</AssetMap>"),
+              DCPDocumentKind::assetMap);
+    EXPECT_EQ(read("<AssetMap><Asset><Id>a1</Id><Chunk><Path>b.mxf</Path></Chunk></Asset>"
+                   "</AssetMap>"),
+              DCPDocumentKind::assetMap); // merged: the later path wins
+    EXPECT_EQ(read("<PackingList><Asset><Id>a1</Id></Asset></PackingList>"),
+              DCPDocumentKind::packingList);
+    EXPECT_EQ(read("<pkl:PackingList xmlns:pkl='x'><Asset><Id>a2</Id></Asset></pkl:PackingList>"),
+              DCPDocumentKind::other); // a prefixed root is not a packing list
+    EXPECT_EQ(read("<CompositionPlaylist><ContentTitleText>T</ContentTitleText>"
+                   "</CompositionPlaylist>"),
+              DCPDocumentKind::compositionPlaylist);
+    EXPECT_EQ(read("<VolumeIndex><Index>1</Index></VolumeIndex>"), DCPDocumentKind::other);
+    EXPECT_EQ(read("<PackingList>"), std::nullopt);
+
+    EXPECT_EQ(scan.assetMap, (AssetMapTable{{"a1", "b.mxf"}}));
+    ASSERT_EQ(scan.pklAssets.size(), 1u);
+    EXPECT_EQ(scan.pklAssets[0].uuid, "a1");
+    ASSERT_EQ(scan.compositions.size(), 1u);
+    EXPECT_EQ(scan.compositions[0].title, "T");
+    EXPECT_EQ(scan.compositions[0].file, "doc.xml");
+}
+
+TEST(ReadDCPDocument, NestingThatRepeatsTextsPastTheDocumentIsPassedOver)
+{
+    std::string xml = "<PackingList>";
+    for (int i = 0; i < 20'000; ++i)
+        xml += "<Asset><Id>x";
+    for (int i = 0; i < 20'000; ++i)
+        xml += "</Id></Asset>";
+    xml += "</PackingList>";
+    DCPScan scan;
+    EXPECT_EQ(readDCPDocument(scan, xml.data(), xml.size(), "pkl.xml"), std::nullopt);
+    EXPECT_TRUE(scan.pklAssets.empty());
+}
+
+TEST(IsCandidateDocument, Names)
+{
+    const struct
+    {
+        const char *name;
+        bool candidate;
+    } cases[] = {
+        {"pkl.xml", true},
+        {"CPL.XML", true},
+        {"._x.xml", true},
+        {"ASSETMAP", true},
+        {"assetmap", true},
+        {"VolIndex", true},
+        {"a\xc5\xbf\xc5\xbf"
+         "etmap",
+         true}, // long s upper-cases to S
+        {"ASSETMAP.txt", false},
+        {"ASSETMAP.xml.bak", false},
+        {"xml", false},
+        {"video.mxf", false},
+        {"ASSETMAPS", false},
+        {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isCandidateDocument(c.name), c.candidate) << c.name;
 }

@@ -1,4 +1,5 @@
 #include "XmlElements.h"
+#include "XmlBatchReading.h"
 #include "XmlDocument.h"
 
 #include <gtest/gtest.h>
@@ -159,4 +160,73 @@ TEST(XmlDocument, DeepNestingIsWalkedWithoutRecursion)
     EXPECT_EQ(trimmedText("Id", parsed.root), "deep");
     EXPECT_EQ(elements("a", parsed.root).size(), static_cast<std::size_t>(depth));
     EXPECT_EQ(elementText(parsed.root), "deep");
+}
+
+TEST(XmlBatchReading, SameAnswersAsOneByOne)
+{
+    // Matches nested in matches, starts without a match, text split by children and comments.
+    Parsed xml("<R><A n='1'><B> x <A n='2'><Id>i2</Id></A></B><Id>i1 <C>c</C><!-- -->d</Id></A>"
+               "<A n='3'/><A n='4'><Id/><A n='5'><Id><Id>deep</Id> tail</Id></A></A>"
+               "<Id>outside</Id></R>");
+    ASSERT_TRUE(xml.root);
+    auto starts = elements("A", xml.root);
+    ASSERT_EQ(starts.size(), 5u);
+    starts.insert(starts.begin() + 2, pugi::xml_node()); // null nodes are passed through
+    starts.push_back(starts.back());                     // and repeated ones
+    const auto found = firstElements("Id", starts);
+    const auto texts = elementTexts(found);
+    ASSERT_EQ(found.size(), starts.size());
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        EXPECT_EQ(found[i], firstElement("Id", starts[i])) << i;
+        EXPECT_EQ(texts[i], elementText(found[i])) << i;
+    }
+    EXPECT_EQ(texts[0], "i2"); // the first Id of A 1 in pre-order lies inside A 2
+    EXPECT_EQ(texts[6], "deep tail");
+
+    // A list out of document order still gets the right answers.
+    const std::vector<pugi::xml_node> reversed(starts.rbegin(), starts.rend());
+    const auto foundReversed = firstElements("Id", reversed);
+    const auto textsReversed = elementTexts(foundReversed);
+    for (std::size_t i = 0; i < reversed.size(); ++i) {
+        EXPECT_EQ(foundReversed[i], firstElement("Id", reversed[i])) << i;
+        EXPECT_EQ(textsReversed[i],
+                  elementText(reversed[i] ? firstElement("Id", reversed[i]) : pugi::xml_node()))
+            << i;
+    }
+}
+
+TEST(XmlBatchReading, NestedMatchesStayLinear)
+{
+    // 200,000 nested assets, one Id at the bottom: looked up one by one this is 10^10 steps.
+    constexpr int depth = 200'000;
+    std::string xml = "<PackingList>";
+    for (int i = 0; i < depth; ++i)
+        xml += "<Asset>";
+    xml += "<Id>x</Id>";
+    for (int i = 0; i < depth; ++i)
+        xml += "</Asset>";
+    xml += "</PackingList>";
+    Parsed parsed(xml);
+    ASSERT_TRUE(parsed.root);
+    const auto assets = elements("Asset", parsed.root);
+    const auto ids = elementTexts(firstElements("Id", assets));
+    ASSERT_EQ(ids.size(), static_cast<std::size_t>(depth));
+    EXPECT_EQ(ids.front(), "x");
+    EXPECT_EQ(ids.back(), "x");
+}
+
+TEST(XmlBatchReading, TextsThatNestingRepeatsPastTheDocumentAreRefused)
+{
+    // Each Id holds all the Ids below it: the texts add up to the square of the depth.
+    constexpr int depth = 20'000;
+    std::string xml = "<R>";
+    for (int i = 0; i < depth; ++i)
+        xml += "<Asset><Id>x";
+    for (int i = 0; i < depth; ++i)
+        xml += "</Id></Asset>";
+    xml += "</R>";
+    Parsed parsed(xml);
+    ASSERT_TRUE(parsed.root);
+    EXPECT_THROW(elementTexts(firstElements("Id", elements("Asset", parsed.root))),
+                 XmlTextLimitExceeded);
 }
