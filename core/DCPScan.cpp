@@ -103,8 +103,7 @@ std::optional<DCPDocumentKind> readDCPDocumentFile(DCPScan &scan, const std::fil
     std::string bytes;
     try {
         FileHandle handle = openFileHandle(file);
-        struct stat status
-        {};
+        struct stat status = {};
         if (::fstat(handle.descriptor(), &status) != 0 || status.st_size >= maxDocumentBytes)
             return std::nullopt;
         // Read to the end, but never past the limit: the file may have grown since its size was

@@ -74,8 +74,7 @@ FileHandle openFileHandle(const std::filesystem::path &file)
         throw FileOpenError(systemErrorText(errno));
     FileHandle handle(descriptor);
 
-    struct stat status
-    {};
+    struct stat status = {};
     if (::fstat(descriptor, &status) != 0)
         throw FileOpenError(systemErrorText(errno));
     if (S_ISDIR(status.st_mode))

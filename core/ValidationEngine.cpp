@@ -9,6 +9,7 @@
 #include "ValidationError.h"
 #include "ValueTexts.h"
 
+#include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -64,16 +65,14 @@ std::vector<std::string> listEntries(const std::filesystem::path &folder)
 
 bool somethingAt(const std::filesystem::path &path)
 {
-    struct stat status
-    {};
+    struct stat status = {};
     return ::stat(path.c_str(), &status) == 0;
 }
 
 // The size attribute of what is at `path` (links followed); 0 when it cannot be read.
 std::int64_t measuredSize(const std::filesystem::path &path)
 {
-    struct stat status
-    {};
+    struct stat status = {};
     if (::stat(path.c_str(), &status) != 0)
         return 0;
     return static_cast<std::int64_t>(status.st_size);
@@ -179,18 +178,24 @@ void AssetCheck::run(const PKLAsset &asset, AssetRecord &record)
     }
 }
 
+// How far a run got in its calls to the reporter.
+struct Sent
+{
+    bool header = false;
+    bool summary = false;
+};
+
 void runValidation(const std::filesystem::path &folder, bool quick,
                    const ValidationReporter *reporter, CancelToken *cancel,
-                   ValidationReport &report, bool &headerSent)
+                   ValidationReport &report, Sent &sent)
 {
-    struct stat status
-    {};
+    struct stat status = {};
     if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
         notify(reporter, &ValidationReporter::onError, "Not a directory: " + report.dcp);
         return;
     }
+    sent.header = true;
     notify(reporter, &ValidationReporter::onHeader, report.dcp);
-    headerSent = true;
 
     DCPScan scan;
     std::vector<std::string> names = listEntries(folder);
@@ -207,6 +212,7 @@ void runValidation(const std::filesystem::path &folder, bool quick,
 
     if (scan.pklAssets.empty()) {
         notify(reporter, &ValidationReporter::onError, std::string(noPackingListText));
+        sent.summary = true;
         notify(reporter, &ValidationReporter::onSummary, report);
         return;
     }
@@ -243,6 +249,7 @@ void runValidation(const std::filesystem::path &folder, bool quick,
     report.valid = !check.cancelled && failed == 0;
     report.assetsFailed = failed;
     report.bytesHashed = check.bytesHashed;
+    sent.summary = true;
     notify(reporter, &ValidationReporter::onSummary, report);
 }
 
@@ -254,14 +261,14 @@ ValidationReport validateDCP(const std::filesystem::path &folder, bool quick,
     ValidationReport report;
     report.dcp = pathText(folder);
     report.mode = quick ? "quick" : "full";
-    bool headerSent = false;
+    Sent sent;
     try {
-        runValidation(folder, quick, reporter, cancel, report, headerSent);
+        runValidation(folder, quick, reporter, cancel, report, sent);
         return report;
     } catch (const std::exception &error) {
         // Out of memory or a reporter that threw: the run cannot vouch for the package.
         report.valid = false;
-        if (headerSent) {
+        if (sent.header && !sent.summary) {
             try {
                 notify(reporter, &ValidationReporter::onError,
                        std::string("Validation stopped: ") + error.what());

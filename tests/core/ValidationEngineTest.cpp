@@ -537,3 +537,21 @@ TEST(Sha1Base64, DigestsProgressAndErrors)
         EXPECT_STREQ(error.what(), "No such file or directory");
     }
 }
+
+TEST(ValidateDCP, NeverThrowsAndNeverVouchesAfterAFault)
+{
+    TempFolder temp;
+    Package package(temp.path());
+    package.addFile("a.mxf", "a");
+    package.writeDocuments();
+    Recorder recorder;
+    recorder.reporter.onAsset = [](const AssetRecord &) {
+        throw std::runtime_error("view gone");
+    };
+    ValidationReport report;
+    EXPECT_NO_THROW(report = validateDCP(temp.path(), false, &recorder.reporter));
+    EXPECT_FALSE(report.valid);
+    ASSERT_GE(recorder.calls.size(), 2u);
+    EXPECT_EQ(recorder.calls[recorder.calls.size() - 2], "error Validation stopped: view gone");
+    EXPECT_EQ(recorder.calls.back(), "summary invalid");
+}

@@ -1,0 +1,65 @@
+// Feeds arbitrary bytes to the DCP document reading: parsed as one document and read by the
+// engine's root dispatch (asset map, packing list, playlist), then every reader run on the root
+// whatever its name, and the engine's label, path and file-name rules run on what was read.
+
+#include "AssetLabel.h"
+#include "AssetMap.h"
+#include "CompositionPlaylist.h"
+#include "DCPScan.h"
+#include "FileNameOrder.h"
+#include "PackagePath.h"
+#include "PackingList.h"
+#include "ValueTexts.h"
+#include "XmlBatchReading.h"
+#include "XmlDocument.h"
+#include "XmlElements.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using namespace corvella;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    DCPScan scan;
+    readDCPDocument(scan, data, size, "fuzz.xml");
+
+    pugi::xml_document document;
+    if (const pugi::xml_node root = parseXmlDocument(document, data, size))
+        try {
+            const AssetMapTable map = parseAssetMap(root);
+            const auto assets = parsePackingListAssets(root);
+            const CompositionInfo info = parseCPL(root, "fuzz.xml");
+            if (info.durationSeconds)
+                formatDuration(*info.durationSeconds);
+            for (const auto &asset : assets) {
+                assetLabel(asset, map);
+                if (asset.annotation)
+                    pathInsidePackage(*asset.annotation);
+                if (asset.size)
+                    formatBytes(*asset.size);
+            }
+            std::vector<std::string> names;
+            for (const auto &[id, path] : map) {
+                pathInsidePackage(path);
+                names.push_back(path);
+                names.push_back(id);
+            }
+            for (const auto &name : names)
+                isCandidateDocument(name);
+            sortByFileName(names);
+            trimmedText("Id", root);
+        } catch (const XmlTextLimitExceeded &) {
+            // Texts that nesting repeats past the document's size: the engine passes such a
+            // document over.
+        }
+
+    // The raw bytes as a file name, as a folder listing could give them.
+    const std::string name(reinterpret_cast<const char *>(data), size < 256 ? size : 256);
+    isCandidateDocument(name);
+    std::vector<std::string> names{name, std::string(name.rbegin(), name.rend()), name};
+    sortByFileName(names);
+    return 0;
+}
