@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <pwd.h>
 #include <random>
 #include <semaphore>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -125,6 +127,25 @@ private:
     std::thread m_thread; // last, so it starts once everything above exists
 };
 
+struct FreeDeleter
+{
+    void operator()(unsigned char *memory) const { std::free(memory); }
+};
+using ChunkBuffer = std::unique_ptr<unsigned char, FreeDeleter>;
+
+// The chunk buffer on huge pages where the system offers them: copying out of the page cache into
+// a buffer of small pages was measured at a third of the speed, enough to slow the whole loop.
+ChunkBuffer newChunkBuffer()
+{
+    constexpr std::size_t hugePage = 2 * 1024 * 1024;
+    static_assert(hashChunkSize % hugePage == 0);
+    void *memory = std::aligned_alloc(hugePage, hashChunkSize);
+    if (!memory)
+        throw std::bad_alloc();
+    ::madvise(memory, hashChunkSize, MADV_HUGEPAGE); // a hint; without it the buffer still works
+    return ChunkBuffer(static_cast<unsigned char *>(memory));
+}
+
 // Below this a hand-over to the worker costs more than it saves.
 constexpr std::size_t concurrentChunkMinimum = 64 * 1024;
 
@@ -133,9 +154,7 @@ constexpr std::size_t concurrentChunkMinimum = 64 * 1024;
 class DigestLoop
 {
 public:
-    DigestLoop()
-        : m_buffer(new unsigned char[hashChunkSize]), m_md5(newDigestContext()),
-          m_sha1(newDigestContext())
+    DigestLoop() : m_buffer(newChunkBuffer()), m_md5(newDigestContext()), m_sha1(newDigestContext())
     {}
 
     MHLDigests digest(const fs::path &file, bool followLinks, const CancelToken *cancel)
@@ -216,7 +235,7 @@ private:
         return m_worker.has_value();
     }
 
-    std::unique_ptr<unsigned char[]> m_buffer; // uninitialised: each read fills what it uses
+    ChunkBuffer m_buffer; // uninitialised: each read fills what it uses
     DigestContext m_md5;
     DigestContext m_sha1;
     std::optional<Sha1Worker> m_worker;
