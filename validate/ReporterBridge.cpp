@@ -1,0 +1,84 @@
+#include "ReporterBridge.h"
+
+#include "DCPDatabase.h"
+#include "ValidateViewModel.h"
+
+#include <QCoreApplication>
+
+using corvella::AssetRecord;
+using corvella::CompositionInfo;
+using corvella::ValidationReport;
+using corvella::ValidationReporter;
+
+ReporterBridge::ReporterBridge(ValidateViewModel *viewModel, DeliverySnapshot snapshot,
+                               std::function<void()> onLogged, Throttle::Clock clock,
+                               std::shared_ptr<corvella::CancelToken> token)
+    : m_viewModel(viewModel), m_snapshot(std::move(snapshot)), m_onLogged(std::move(onLogged)),
+      m_throttle(std::move(clock)), m_token(token)
+{
+    // Quitting stops a run within one read chunk instead of letting the thread pool hold the
+    // process open until a large package is hashed to the end.
+    if (auto *app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            if (auto running = m_token.lock())
+                running->cancel();
+        });
+    }
+}
+
+ValidationReporter ReporterBridge::reporter()
+{
+    ValidationReporter r;
+    r.onComposition = [this](const CompositionInfo &composition) {
+        post([this, composition] {
+            if (m_viewModel)
+                m_viewModel->applyComposition(composition);
+        });
+    };
+    r.onIntegrityStart = [this](int count, std::int64_t totalBytes, bool) {
+        post([this, count, totalBytes] {
+            if (m_viewModel)
+                m_viewModel->applyIntegrityStart(count, totalBytes);
+        });
+    };
+    r.onProgress = [this](const std::string &file, std::int64_t bytesDone, std::int64_t fileBytes) {
+        if (!m_throttle.pass())
+            return;
+        post([this, label = QString::fromStdString(file), bytesDone, fileBytes] {
+            if (m_viewModel)
+                m_viewModel->applyProgress(label, bytesDone, fileBytes);
+        });
+    };
+    r.onAsset = [this](const AssetRecord &record) {
+        post([this, record] {
+            if (m_viewModel)
+                m_viewModel->applyAsset(record);
+        });
+    };
+    r.onSummary = [this](const ValidationReport &report) {
+        m_summarySent = true;
+        post([this, report] { applySummary(report); });
+    };
+    // Header, warnings and errors have no effect on the tab: the outcome shows as the verdict and
+    // the red manifest rows.
+    return r;
+}
+
+void ReporterBridge::engineReturned(const ValidationReport &report)
+{
+    if (!m_summarySent)
+        post([this, report] { applySummary(report); });
+    post([this] { deleteLater(); });
+}
+
+void ReporterBridge::applySummary(const ValidationReport &report)
+{
+    if (m_viewModel)
+        m_viewModel->applySummary(report);
+    // Logged whether or not the tab is still there, cancelled runs included; a failed insert
+    // (-1) is not the user's concern here.
+    corvella::DCPDatabase::shared().insertDelivery(report, m_snapshot.cinema, m_snapshot.screen,
+                                                   m_snapshot.driveLabel, m_snapshot.notes);
+    if (m_onLogged)
+        m_onLogged();
+}
