@@ -1,0 +1,398 @@
+// Validates a package through the Validate tab (its view model, bridge and QML view in an offscreen
+// window) and through the engine alone, and prints one JSON object: the wall time of both, the
+// tab's cost over the engine, the longest the GUI thread went without serving a 10 ms timer, and
+// how many progress updates reached the view in any one second.
+//
+// Usage: validate_tab_bench [--size BYTES] [--files N] [--runs K] [--no-view] [FOLDER]
+// Without FOLDER a synthetic package (BYTES of random data, 4 GB by default, over N assets, 8 by
+// default, with a correct asset map and packing list) is made in a temporary folder and removed
+// after. The first run only warms the page cache; then engine-alone and tab runs alternate.
+
+#include "AppState.h"
+#include "DCPDatabase.h"
+#include "ValidateViewModel.h"
+#include "ValidationEngine.h"
+
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(Corvella_ValidatePlugin)
+Q_IMPORT_QML_PLUGIN(Corvella_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Corvella_StatePlugin)
+Q_IMPORT_QML_PLUGIN(Corvella_LabelsPlugin)
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::size_t kChunk = 8 * 1024 * 1024;
+
+// splitmix64: random bytes fast enough that making the package is not the slow part.
+struct Random
+{
+    std::uint64_t state;
+    std::uint64_t next()
+    {
+        std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+};
+
+std::string base64Sha1(EVP_MD_CTX *context)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context, digest, &length);
+    unsigned char text[64];
+    const int n = EVP_EncodeBlock(text, digest, static_cast<int>(length));
+    return std::string(reinterpret_cast<char *>(text), static_cast<std::size_t>(n));
+}
+
+// Writes `size` random bytes; returns their base64 SHA-1.
+std::string writeRandomFile(const fs::path &file, std::uint64_t size, Random &random)
+{
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw std::runtime_error("cannot create " + file.string());
+    EVP_MD_CTX *context = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(context, EVP_sha1(), nullptr);
+    std::vector<std::uint64_t> buffer(kChunk / sizeof(std::uint64_t));
+    for (std::uint64_t left = size; left > 0;) {
+        for (auto &word : buffer)
+            word = random.next();
+        const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
+        EVP_DigestUpdate(context, buffer.data(), chunk);
+        const char *data = reinterpret_cast<const char *>(buffer.data());
+        for (std::size_t done = 0; done < chunk;) {
+            const ssize_t n = ::write(fd, data + done, chunk - done);
+            if (n <= 0) {
+                ::close(fd);
+                EVP_MD_CTX_free(context);
+                throw std::runtime_error("cannot write " + file.string());
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        left -= chunk;
+    }
+    ::fsync(fd); // so write-back does not run during the timed reads
+    ::close(fd);
+    const std::string hash = base64Sha1(context);
+    EVP_MD_CTX_free(context);
+    return hash;
+}
+
+void writeText(const fs::path &file, const std::string &text)
+{
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+    if (!out)
+        throw std::runtime_error("cannot write " + file.string());
+}
+
+fs::path makeSyntheticPackage(const fs::path &parent, std::uint64_t totalBytes, int files)
+{
+    const fs::path folder = parent / "Bench_FTR_F_EN-XX_51_2K_STU_20240101_FAC_SMPTE_OV";
+    fs::create_directories(folder);
+    Random random{20240601};
+    std::string map = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<AssetMap "
+                      "xmlns=\"http://www.smpte-ra.org/schemas/429-9/2007/AM\"><AssetList>\n";
+    std::string pkl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PackingList "
+                      "xmlns=\"http://www.smpte-ra.org/schemas/429-8/2007/PKL\"><AssetList>\n";
+    for (int i = 0; i < files; ++i) {
+        const std::uint64_t size = totalBytes / static_cast<std::uint64_t>(files) +
+                                   (i == 0 ? totalBytes % static_cast<std::uint64_t>(files) : 0);
+        char id[40];
+        std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i + 1);
+        const std::string name = "reel" + std::to_string(i + 1) + "_picture.mxf";
+        const std::string hash = writeRandomFile(folder / name, size, random);
+        map += std::string("<Asset><Id>urn:uuid:") + id + "</Id><ChunkList><Chunk><Path>" + name +
+               "</Path></Chunk></ChunkList></Asset>\n";
+        pkl += std::string("<Asset><Id>urn:uuid:") + id + "</Id><AnnotationText>" + name +
+               "</AnnotationText><Hash>" + hash + "</Hash><Size>" + std::to_string(size) +
+               "</Size></Asset>\n";
+    }
+    writeText(folder / "ASSETMAP.xml", map + "</AssetList></AssetMap>\n");
+    writeText(folder / "PKL.xml", pkl + "</AssetList></PackingList>\n");
+    writeText(folder / "CPL.xml",
+              "<CompositionPlaylist><ContentTitleText>Bench</ContentTitleText><ReelList><Reel>"
+              "<MainPicture><EditRate>24 1</EditRate><Duration>2400</Duration><FrameRate>24 1"
+              "</FrameRate><ScreenAspectRatio>1998 1080</ScreenAspectRatio></MainPicture></Reel>"
+              "</ReelList></CompositionPlaylist>\n");
+    return folder;
+}
+
+// Fires every 10 ms on the GUI thread and keeps the longest gap between two firings: how long the
+// thread was busy with something else at worst.
+class LatencyProbe
+{
+public:
+    LatencyProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_maxGapNs = std::max(m_maxGapNs, now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_maxGapNs = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    // The longest gap beyond the timer's own 10 ms, in milliseconds.
+    double stop()
+    {
+        m_timer.stop();
+        return std::max<double>(0, static_cast<double>(m_maxGapNs) / 1e6 - 10.0);
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_maxGapNs = 0;
+};
+
+struct RunResult
+{
+    double seconds = 0;
+    double maxGuiGapMs = 0;
+    int progressUpdates = 0;
+    int maxUpdatesInOneSecond = 0;
+    std::string verdict;
+};
+
+// The most timestamps that fall in any half-open window [t, t + 1 s).
+int maxInOneSecond(const std::vector<double> &times)
+{
+    int best = 0;
+    std::size_t first = 0;
+    for (std::size_t last = 0; last < times.size(); ++last) {
+        while (times[last] - times[first] >= 1.0)
+            ++first;
+        best = std::max(best, static_cast<int>(last - first + 1));
+    }
+    return best;
+}
+
+RunResult runEngineAlone(const fs::path &folder, LatencyProbe &probe)
+{
+    RunResult result;
+    QEventLoop loop;
+    QObject context;
+    bool valid = false;
+    probe.start();
+    const auto start = Clock::now();
+    QThreadPool::globalInstance()->start([&] {
+        const corvella::ValidationReport report = corvella::validateDCP(folder, false);
+        QMetaObject::invokeMethod(
+            &context,
+            [&, ok = report.valid] {
+                valid = ok;
+                loop.quit();
+            },
+            Qt::QueuedConnection);
+    });
+    loop.exec();
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result.maxGuiGapMs = probe.stop();
+    result.verdict = valid ? "valid" : "invalid";
+    return result;
+}
+
+RunResult runThroughTab(ValidateViewModel &vm, LatencyProbe &probe)
+{
+    RunResult result;
+    std::vector<double> updateTimes;
+    const auto start = Clock::now();
+    const auto connection = QObject::connect(&vm, &ValidateViewModel::progLabelChanged, [&] {
+        if (!vm.progLabel().isEmpty())
+            updateTimes.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    });
+    QEventLoop loop;
+    probe.start();
+    vm.startValidation([&loop] { loop.quit(); });
+    loop.exec();
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result.maxGuiGapMs = probe.stop();
+    QObject::disconnect(connection);
+    result.progressUpdates = static_cast<int>(updateTimes.size());
+    result.maxUpdatesInOneSecond = maxInOneSecond(updateTimes);
+    const auto verdict = vm.bannerOK();
+    result.verdict = !verdict ? "none" : (*verdict ? "valid" : "invalid");
+    return result;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
+}
+
+int usage()
+{
+    std::cerr << "usage: validate_tab_bench [--size BYTES] [--files N] [--runs K] [--no-view] "
+                 "[FOLDER]\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::uint64_t size = 4'000'000'000ULL;
+    int files = 8;
+    int runs = 3;
+    bool withView = true;
+    std::optional<fs::path> folder;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--size" && i + 1 < argc)
+            size = std::strtoull(argv[++i], nullptr, 10);
+        else if (arg == "--files" && i + 1 < argc)
+            files = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--no-view")
+            withView = false;
+        else if (!arg.empty() && arg[0] == '-')
+            return usage();
+        else
+            folder = arg;
+    }
+
+    // Settings and the delivery log of this run stay in a temporary folder.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    corvella::DCPDatabase::shared().open(
+        fs::path(home.filePath(QStringLiteral("deliveries.db")).toStdString()));
+    AppState state([] { return Ext2DepsStatus{true, true, true}; });
+
+    try {
+        if (!folder)
+            folder = makeSyntheticPackage(fs::path(home.path().toStdString()), size, files);
+
+        // The tab as the window shows it, or the view model alone.
+        QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        std::unique_ptr<ValidateViewModel> bareModel;
+        ValidateViewModel *vm = nullptr;
+        if (withView) {
+            engine.loadData(R"(
+                import QtQuick
+                import Corvella.Validate
+                Window {
+                    readonly property alias tab: tab
+                    width: 1100; height: 700; visible: true
+                    ValidateTab { id: tab; anchors.fill: parent }
+                })");
+            if (engine.rootObjects().isEmpty())
+                throw std::runtime_error("the Validate tab did not load");
+            QObject *tab = engine.rootObjects().front()->property("tab").value<QObject *>();
+            vm = tab ? tab->property("vm").value<ValidateViewModel *>() : nullptr;
+            if (!vm)
+                throw std::runtime_error("the Validate tab has no view model");
+        } else {
+            bareModel = std::make_unique<ValidateViewModel>();
+            vm = bareModel.get();
+        }
+        vm->useFolder(QUrl::fromLocalFile(QString::fromStdString(folder->string())));
+
+        LatencyProbe probe;
+        runEngineAlone(*folder, probe); // warms the page cache
+        std::vector<RunResult> engineRuns;
+        std::vector<RunResult> tabRuns;
+        for (int i = 0; i < runs; ++i) {
+            engineRuns.push_back(runEngineAlone(*folder, probe));
+            tabRuns.push_back(runThroughTab(*vm, probe));
+        }
+
+        const auto field = [](const std::vector<RunResult> &list, auto member) {
+            std::vector<double> values;
+            for (const RunResult &r : list)
+                values.push_back(static_cast<double>(r.*member));
+            return values;
+        };
+        const double engineSeconds = median(field(engineRuns, &RunResult::seconds));
+        const double tabSeconds = median(field(tabRuns, &RunResult::seconds));
+        const auto tabGaps = field(tabRuns, &RunResult::maxGuiGapMs);
+        const auto engineGaps = field(engineRuns, &RunResult::maxGuiGapMs);
+        const auto perSecond = field(tabRuns, &RunResult::maxUpdatesInOneSecond);
+        const std::uint64_t bytes = [&] {
+            std::uint64_t total = 0;
+            std::error_code ignored;
+            for (const auto &entry : fs::directory_iterator(*folder, ignored))
+                total += entry.is_regular_file(ignored) ? entry.file_size(ignored) : 0;
+            return total;
+        }();
+
+        nlohmann::ordered_json out;
+        out["package"] = folder->string();
+        out["bytes"] = bytes;
+        out["assets"] = vm->assets()->count();
+        out["withView"] = withView;
+        out["runs"] = runs;
+        out["engineAloneSeconds"] = field(engineRuns, &RunResult::seconds);
+        out["throughTabSeconds"] = field(tabRuns, &RunResult::seconds);
+        out["engineAloneMedianSeconds"] = engineSeconds;
+        out["throughTabMedianSeconds"] = tabSeconds;
+        out["tabOverheadPercent"] = engineSeconds > 0 ? (tabSeconds / engineSeconds - 1) * 100 : 0;
+        out["tabHashMBps"] = tabSeconds > 0 ? static_cast<double>(bytes) / tabSeconds / 1e6 : 0;
+        out["maxGuiGapMsThroughTab"] = *std::max_element(tabGaps.begin(), tabGaps.end());
+        out["maxGuiGapMsEngineAlone"] = *std::max_element(engineGaps.begin(), engineGaps.end());
+        out["progressUpdatesPerRun"] = field(tabRuns, &RunResult::progressUpdates);
+        out["maxProgressUpdatesInOneSecond"] =
+            *std::max_element(perSecond.begin(), perSecond.end());
+        out["verdicts"] = nlohmann::ordered_json::array();
+        for (const RunResult &r : tabRuns)
+            out["verdicts"].push_back(r.verdict);
+        std::cout << out.dump(2) << std::endl;
+    } catch (const std::exception &error) {
+        std::cerr << "validate_tab_bench: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
