@@ -88,6 +88,14 @@ std::vector<fs::path> folderEntries(const fs::path &folder)
     return names;
 }
 
+std::string repeated(const std::string &text, int times)
+{
+    std::string result;
+    for (int i = 0; i < times; ++i)
+        result += text;
+    return result;
+}
+
 MHLEntry entry(std::string path, std::int64_t size, std::string sha1,
                std::string md5 = std::string(32, '0'))
 {
@@ -343,6 +351,9 @@ TEST(ReadMHLDocument, RefusesWhatIsNotAWholeList)
              hash("<file>a</file><size>1</size>" + md5 + "<sha1>" + std::string(40, 'g') +
                   "</sha1>"),
              hash("<file>a</file><size>1</size>" + md5),
+             // Deep nesting is read without recursion.
+             hash("<file>" + repeated("<a>", 200000) + "x" + repeated("</a>", 200000) +
+                  "</file><size>1</size>" + md5 + sha1),
          })
         EXPECT_THROW(corvella::readMHLDocument(document), MHLFormatError) << document;
 
