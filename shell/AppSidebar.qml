@@ -32,6 +32,8 @@ Rectangle {
             Layout.topMargin: 24
             Layout.bottomMargin: 30
             padding: 0
+            // Tooltips need hover whatever the platform's default for controls.
+            hoverEnabled: true
             Accessible.name: "User Guide"
             onClicked: sidebar.showUserGuide = true
 
@@ -45,6 +47,7 @@ Rectangle {
             }
 
             HelpTip {
+                objectName: "logoTip"
                 text: "User Guide"
                 visible: logoButton.hovered
             }
@@ -84,6 +87,7 @@ Rectangle {
             objectName: "appearanceButton"
             Layout.alignment: Qt.AlignHCenter
             padding: 0
+            hoverEnabled: true
             Accessible.name: tipText
             onClicked: sidebar.toggleDarkMode()
 
@@ -107,6 +111,7 @@ Rectangle {
             }
 
             HelpTip {
+                objectName: "appearanceTip"
                 text: appearanceButton.tipText
                 visible: appearanceButton.hovered
             }

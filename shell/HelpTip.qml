@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import Corvella.Shell
 
 // The tooltip ("help text") of a control, in the window's colours:
-// HelpTip { text: "User Guide"; visible: button.hovered }
+// HelpTip { text: "User Guide"; visible: button.hovered }   (the button needs hoverEnabled: true)
 ToolTip {
     id: root
 

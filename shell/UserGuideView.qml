@@ -152,7 +152,9 @@ Popup {
                 Layout.fillHeight: true
                 contentWidth: availableWidth
                 clip: true
-                ScrollBar.vertical.policy: ScrollBar.AsNeeded
+                // The bar stays in sight while there is more to scroll to.
+                ScrollBar.vertical.policy: contentHeight > availableHeight ? ScrollBar.AlwaysOn
+                                                                           : ScrollBar.AsNeeded
 
                 ColumnLayout {
                     width: scroller.availableWidth

@@ -246,3 +246,26 @@ TEST_F(MainViewTest, UserGuideTextsKeepTheirSpecialCharacters)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainViewTest, HoveringShowsTheTooltips)
+{
+    struct Tip
+    {
+        const char *button, *tip, *text;
+    };
+    for (const Tip &t : {Tip{"logoButton", "logoTip", "User Guide"},
+                         Tip{"appearanceButton", "appearanceTip", "Switch to Light Mode"}}) {
+        QObject *tip = h.find(QLatin1String(t.tip));
+        ASSERT_NE(tip, nullptr) << t.tip;
+        tip->setProperty("delay", 0); // the delay is the platform's business, not this test's
+        h.hover(h.findItem(QLatin1String(t.button)));
+        EXPECT_TRUE(tip->property("visible").toBool()) << t.button;
+        EXPECT_EQ(tip->property("text").toString(), QLatin1String(t.text));
+        h.hover(h.findItem(QStringLiteral("navItem3")));
+        EXPECT_FALSE(tip->property("visible").toBool()) << t.button;
+    }
+}
+
+} // namespace

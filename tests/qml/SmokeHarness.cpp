@@ -163,6 +163,17 @@ void SmokeHarness::click(QQuickItem *item)
     settle();
 }
 
+void SmokeHarness::hover(QQuickItem *item)
+{
+    if (!item || !m_window)
+        return;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    // From elsewhere first: a pointer already resting there (after a click) would not enter.
+    QTest::mouseMove(m_window, QPoint(m_window->width() - 1, m_window->height() - 1));
+    QTest::mouseMove(m_window, centre.toPoint());
+    settle();
+}
+
 void SmokeHarness::pressKey(Qt::Key key)
 {
     if (!m_window)

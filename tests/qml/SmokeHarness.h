@@ -60,6 +60,8 @@ public:
     // A left click in the middle of the item, a key press into the window; then settle().
     void click(QQuickItem *item);
     void pressKey(Qt::Key key);
+    // Moves the pointer onto the middle of the item (hover); then settle().
+    void hover(QQuickItem *item);
 
     // Calls a QML function of an object (Main.qml's showAbout(), a view model's reset(), ...).
     void invoke(QObject *object, const char *method);

@@ -28,6 +28,13 @@ const SmokeSceneRegistration labelsTab("tab-2-labels", [](SmokeHarness &h) { h.s
 const SmokeSceneRegistration deliveriesTab("tab-3-deliveries",
                                            [](SmokeHarness &h) { h.selectTab(3); });
 
+// The pointer resting on the appearance button, its tooltip up (shown at once for the picture).
+const SmokeSceneRegistration appearanceTip("sidebar-tooltip", [](SmokeHarness &h) {
+    if (QObject *tip = h.find(QStringLiteral("appearanceTip")))
+        tip->setProperty("delay", 0);
+    h.hover(h.findItem(QStringLiteral("appearanceButton")));
+});
+
 const SmokeSceneRegistration userGuide("user-guide", openUserGuide);
 const SmokeSceneRegistration userGuideEnd("user-guide-end", [](SmokeHarness &h) {
     openUserGuide(h);
