@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Corvella.State
 import Corvella.Shell
+import Corvella.Validate
 import Corvella.App
 
 // The one window: the main view, the menus, the setup-sheet slot, the About and update dialogs.
@@ -9,7 +10,9 @@ ApplicationWindow {
     id: window
 
     // The tab pages; a later tab sets its own (MainView shows a placeholder for a null one).
-    property Component validatePage: null
+    property Component validatePage: Component {
+        ValidateTab {}
+    }
     property Component deliverPage: null
     property Component labelsPage: null
     property Component deliveriesPage: null
