@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJSEngine>
+#include <QPointer>
 #include <QSettings>
 #include <QTextBoundaryFinder>
 #include <QThreadPool>
@@ -273,7 +275,13 @@ void ValidateViewModel::startValidation(const QJSValue &onLogged)
         startValidation(std::function<void()>());
         return;
     }
-    startValidation([onLogged]() mutable { onLogged.call(); });
+    // The call may come after this model and its view are gone, but never after their engine.
+    QJSEngine *owner = qjsEngine(this);
+    startValidation(
+        [onLogged, guarded = owner != nullptr, engine = QPointer<QJSEngine>(owner)]() mutable {
+            if (!guarded || engine)
+                onLogged.call();
+        });
 }
 
 void ValidateViewModel::startValidation(std::function<void()> onLogged)
