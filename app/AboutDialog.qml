@@ -22,7 +22,6 @@ AppDialog {
             Layout.preferredWidth: 64
             Layout.preferredHeight: 64
             source: "qrc:/qt/qml/Corvella/Shell/images/AppLogoTransparent.png"
-            sourceSize: Qt.size(128, 128)
             fillMode: Image.PreserveAspectFit
             smooth: true
         }
@@ -41,7 +40,6 @@ AppDialog {
         }
 
         ScrollView {
-            id: creditsScroll
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.topMargin: 6
@@ -49,7 +47,7 @@ AppDialog {
             contentWidth: availableWidth
 
             Column {
-                width: creditsScroll.availableWidth
+                width: parent.width
                 spacing: 0
 
                 Repeater {
@@ -77,13 +75,20 @@ AppDialog {
         }
     }
 
-    footer: DialogButtonBox {
-        alignment: Qt.AlignRight
-        padding: 12
-        background: null
-        DCPSecondaryButton {
-            text: qsTr("OK")
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+    footer: Item {
+        implicitHeight: buttonRow.implicitHeight + 24
+
+        RowLayout {
+            id: buttonRow
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+
+            DCPSecondaryButton {
+                text: qsTr("OK")
+                onClicked: dialog.accept()
+            }
         }
     }
 }

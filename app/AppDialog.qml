@@ -6,7 +6,9 @@ import Corvella.Shell
 Dialog {
     id: dialog
 
-    anchors.centerIn: Overlay.overlay
+    // Centred in the window's content (dialogs are declared in the window).
+    x: parent ? Math.round((parent.width - width) / 2) : 0
+    y: parent ? Math.round((parent.height - height) / 2) : 0
     modal: true
     padding: 20
     closePolicy: Popup.CloseOnEscape

@@ -46,7 +46,6 @@ ApplicationWindow {
     width: 1100
     height: 700
     title: Qt.application.name
-    color: Palette.appBackground
 
     // Each time the window's content is shown.
     onVisibleChanged: {
@@ -61,16 +60,22 @@ ApplicationWindow {
     MenuBar {
         id: windowMenuBar
         visible: window.menuBar === windowMenuBar
+        // The menus take the window's appearance, like the rest of it.
+        palette.button: SystemStyle.windowBackground
+        palette.buttonText: SystemStyle.labelPrimary
+        palette.highlight: SystemStyle.accentBlue
+        palette.highlightedText: "white"
+        palette.mid: SystemStyle.separator
 
-        Menu {
+        WindowMenu {
             title: qsTr("&File")
             Action {
-                text: qsTr("&Quit")
-                shortcut: StandardKey.Quit
+                text: qsTr("Quit")
+                shortcut: "Ctrl+Q"
                 onTriggered: Qt.quit()
             }
         }
-        Menu {
+        WindowMenu {
             title: qsTr("&Tools")
             Action {
                 text: "Check Dependencies…"
@@ -78,7 +83,7 @@ ApplicationWindow {
                 onTriggered: window.checkDependencies()
             }
         }
-        Menu {
+        WindowMenu {
             title: qsTr("&Help")
             Action {
                 text: "About Corvella Delivery"

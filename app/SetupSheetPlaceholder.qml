@@ -19,6 +19,30 @@ AppDialog {
     Component.onCompleted: open()
     onClosed: AppState.showSetup = false
 
+    // One tool: its name and whether it is installed.
+    component ToolRow: RowLayout {
+        id: row
+        required property var modelData
+        spacing: 8
+
+        SymbolIcon {
+            name: row.modelData.installed ? "checkmark.circle.fill" : "xmark.circle.fill"
+            color: row.modelData.installed ? AppPalette.successGreen : AppPalette.errorRed
+            size: 14
+        }
+        Text {
+            Layout.fillWidth: true
+            text: row.modelData.name
+            font.pixelSize: 13
+            color: SystemStyle.labelPrimary
+        }
+        Text {
+            text: row.modelData.installed ? "Installed" : "Missing"
+            font.pixelSize: 12
+            color: SystemStyle.labelSecondary
+        }
+    }
+
     ToolStatus {
         id: toolStatus
     }
@@ -48,38 +72,26 @@ AppDialog {
         Repeater {
             model: toolStatus.tools
 
-            RowLayout {
-                required property var modelData
+            ToolRow {
                 Layout.fillWidth: true
-                spacing: 8
-
-                SymbolIcon {
-                    name: modelData.installed ? "checkmark.circle.fill" : "xmark.circle.fill"
-                    color: modelData.installed ? Palette.successGreen : Palette.errorRed
-                    size: 14
-                }
-                Text {
-                    Layout.fillWidth: true
-                    text: modelData.name
-                    font.pixelSize: 13
-                    color: SystemStyle.labelPrimary
-                }
-                Text {
-                    text: modelData.installed ? "Installed" : "Missing"
-                    font.pixelSize: 12
-                    color: SystemStyle.labelSecondary
-                }
             }
         }
     }
 
-    footer: DialogButtonBox {
-        alignment: Qt.AlignRight
-        padding: 12
-        background: null
-        DCPSecondaryButton {
-            text: "Close"
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+    footer: Item {
+        implicitHeight: buttonRow.implicitHeight + 24
+
+        RowLayout {
+            id: buttonRow
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+
+            DCPSecondaryButton {
+                text: "Close"
+                onClicked: sheet.close()
+            }
         }
     }
 }

@@ -21,7 +21,6 @@ AppDialog {
             Layout.preferredWidth: 56
             Layout.preferredHeight: 56
             source: "qrc:/qt/qml/Corvella/Shell/images/AppLogoTransparent.png"
-            sourceSize: Qt.size(112, 112)
             fillMode: Image.PreserveAspectFit
             smooth: true
         }
@@ -31,7 +30,6 @@ AppDialog {
             spacing: 6
 
             Text {
-                id: heading
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
                 font.pixelSize: 13
@@ -46,14 +44,13 @@ AppDialog {
                     case Updater.Failed:
                         return qsTr("The update check failed")
                     case Updater.NotConfigured:
-                        return qsTr("No update check")
+                        return qsTr("Check for Updates")
                     default:
                         return qsTr("Checking for updates…")
                     }
                 }
             }
             Text {
-                id: detail
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
                 font.pixelSize: 11
@@ -86,19 +83,25 @@ AppDialog {
         }
     }
 
-    footer: DialogButtonBox {
-        alignment: Qt.AlignRight
-        padding: 12
-        spacing: 8
-        background: null
-        DCPSecondaryButton {
-            text: dialog.state === Updater.UpdateAvailable ? qsTr("Not Now") : qsTr("OK")
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-        }
-        DCPPrimaryButton {
-            text: qsTr("Open Download Page")
-            visible: dialog.state === Updater.UpdateAvailable
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+    footer: Item {
+        implicitHeight: buttonRow.implicitHeight + 24
+
+        RowLayout {
+            id: buttonRow
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+
+            DCPSecondaryButton {
+                text: dialog.state === Updater.UpdateAvailable ? qsTr("Not Now") : qsTr("OK")
+                onClicked: dialog.reject()
+            }
+            DCPPrimaryButton {
+                text: qsTr("Open Download Page")
+                visible: dialog.state === Updater.UpdateAvailable
+                onClicked: dialog.accept()
+            }
         }
     }
 

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "AppPlugins.h"
 #include <QGuiApplication>
+#include <QQuickStyle>
 #include <QTemporaryDir>
-#include <QtQml/QQmlExtensionPlugin>
-
-Q_IMPORT_QML_PLUGIN(Corvella_StatePlugin)
-Q_IMPORT_QML_PLUGIN(Corvella_LabelsPlugin)
 
 int main(int argc, char **argv)
 {
@@ -22,5 +20,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Corvella"));
     QGuiApplication::setApplicationName(QStringLiteral("Corvella Delivery"));
+    QGuiApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
     return RUN_ALL_TESTS();
 }

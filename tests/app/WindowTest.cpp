@@ -1,0 +1,150 @@
+#include "AppState.h"
+#include "Updater.h"
+
+#include <gtest/gtest.h>
+
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr Ext2DepsStatus kAllTools{true, true, true};
+
+// The real window, loaded as the application loads it, with QML warnings collected.
+class WindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QSettings settings;
+        settings.clear();
+        settings.sync();
+        m_state = std::make_unique<AppState>([] { return kAllTools; });
+        m_updater = std::make_unique<Updater>(QStringLiteral("0.1.0"));
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QObject::connect(m_engine.get(), &QQmlEngine::warnings,
+                         [this](const QList<QQmlError> &w) { m_warnings += w; });
+        m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Corvella/App/Main.qml")));
+        ASSERT_EQ(m_engine->rootObjects().size(), 1);
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        ASSERT_TRUE(m_window);
+    }
+
+    void TearDown() override
+    {
+        for (const QQmlError &e : m_warnings)
+            ADD_FAILURE() << "QML warning: " << e.toString().toStdString();
+        m_engine.reset();
+    }
+
+    QVariant eval(const char *expression)
+    {
+        QQmlExpression e(qmlContext(m_window), m_window, QString::fromUtf8(expression));
+        const QVariant value = e.evaluate();
+        EXPECT_FALSE(e.hasError()) << expression << ": " << e.error().toString().toStdString();
+        return value;
+    }
+
+    void show()
+    {
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window));
+    }
+
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<Updater> m_updater;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+    QList<QQmlError> m_warnings;
+};
+
+TEST_F(WindowTest, SizeAndTitle)
+{
+    EXPECT_EQ(m_window->minimumWidth(), 960);
+    EXPECT_EQ(m_window->minimumHeight(), 700);
+    EXPECT_EQ(m_window->width(), 1100);
+    EXPECT_EQ(m_window->title(), u"Corvella Delivery");
+}
+
+TEST_F(WindowTest, MenusOfThisPlatform)
+{
+    ASSERT_EQ(eval("menuBar.count").toInt(), 3);
+    const QString items = eval(R"(
+        (function() {
+            let lines = []
+            for (let m = 0; m < menuBar.count; ++m) {
+                let menu = menuBar.menuAt(m)
+                let texts = []
+                for (let i = 0; i < menu.count; ++i) {
+                    let action = menu.itemAt(i).action
+                    texts.push(action.text + (action.shortcut ? " [" + action.shortcut + "]" : ""))
+                }
+                lines.push(menu.title + ": " + texts.join(", "))
+            }
+            return lines.join("\n")
+        })())")
+                              .toString();
+    const QString expected = u"&File: Quit [Ctrl+Q]\n"
+                             u"&Tools: Check Dependencies… [Ctrl+Shift+,]\n"
+                             u"&Help: About Corvella Delivery, Check for Updates…"_qs;
+    EXPECT_EQ(items.toStdString(), expected.toStdString());
+}
+
+TEST_F(WindowTest, FirstShowOffersTheSetupSheet)
+{
+    QSignalSpy spy(m_state.get(), &AppState::showSetupChanged);
+    show();
+    EXPECT_TRUE(QSettings().value(u"CorvellaDelivery.hasShownSetup"_qs).toBool());
+    ASSERT_TRUE(spy.wait(3000));
+    EXPECT_TRUE(eval("setupSheetLoader.item.opened").toBool());
+}
+
+TEST_F(WindowTest, ShortcutOpensSetupSheetAndCloseHandsBack)
+{
+    QSettings().setValue(u"CorvellaDelivery.hasShownSetup"_qs, true); // a quiet launch
+    show();
+    QTest::keyClick(m_window, Qt::Key_Comma, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(m_state->showSetup());
+    QTRY_VERIFY_WITH_TIMEOUT(eval("setupSheetLoader.item && setupSheetLoader.item.opened").toBool(),
+                             3000);
+    EXPECT_EQ(eval("setupSheetLoader.item.toolStatus.tools.length").toInt(), 3);
+
+    // Again while it is open: nothing changes.
+    QObject *sheet = eval("setupSheetLoader.item").value<QObject *>();
+    QTest::keyClick(m_window, Qt::Key_Comma, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(eval("setupSheetLoader.item").value<QObject *>(), sheet);
+
+    eval("setupSheetLoader.item.close()");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_state->showSetup(), 3000);
+    eval("checkDependencies()");
+    QTRY_VERIFY_WITH_TIMEOUT(eval("setupSheetLoader.item && setupSheetLoader.item.opened").toBool(),
+                             3000);
+}
+
+TEST_F(WindowTest, AboutOpens)
+{
+    QSettings().setValue(u"CorvellaDelivery.hasShownSetup"_qs, true);
+    show();
+    eval("showAbout()");
+    QTRY_VERIFY_WITH_TIMEOUT(eval("aboutDialog.opened").toBool(), 3000);
+    EXPECT_EQ(eval("AboutCredits.pieces.length").toInt(), 5);
+}
+
+TEST_F(WindowTest, UpdateCheckWithoutFeed)
+{
+    QSettings().setValue(u"CorvellaDelivery.hasShownSetup"_qs, true);
+    show();
+    eval("checkForUpdates()");
+    QTRY_VERIFY_WITH_TIMEOUT(eval("updateDialog.opened").toBool(), 3000);
+    EXPECT_EQ(m_updater->state(), Updater::State::NotConfigured);
+}
+
+} // namespace
