@@ -19,14 +19,22 @@ Item {
     property bool isDraggingOver: false
 
     readonly property ValidateViewModel vm: viewModel
-    // For tests and screenshots: the dialog that "Choose Folder…" opens.
-    readonly property alias folderDialog: folderDialog
+    // The dialog that "Choose Folder…" opened last (null before the first time).
+    property FolderDialog folderDialog: null
 
     readonly property bool hasVerdict: viewModel.bannerOK !== undefined
     readonly property bool passed: viewModel.bannerOK === true
 
     function chooseFolder() {
-        folderDialog.open()
+        // A fresh dialog each time: one that was shown once keeps its folder whatever it is told.
+        if (root.folderDialog)
+            root.folderDialog.destroy()
+        const dialog = folderDialogComponent.createObject(root, {
+            currentFolder: viewModel.dialogStartFolder()
+        }) as FolderDialog
+        dialog.accepted.connect(() => viewModel.useFolder(dialog.selectedFolder))
+        root.folderDialog = dialog
+        dialog.open()
     }
 
     function validateOrCancel() {
@@ -51,10 +59,11 @@ Item {
         }
     }
 
-    FolderDialog {
-        id: folderDialog
-        title: "Select the DCP folder (containing ASSETMAP)"
-        onAccepted: viewModel.useFolder(selectedFolder)
+    Component {
+        id: folderDialogComponent
+        FolderDialog {
+            title: "Select the DCP folder (containing ASSETMAP)"
+        }
     }
 
     Rectangle {

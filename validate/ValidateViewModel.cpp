@@ -243,6 +243,16 @@ QUrl ValidateViewModel::folderUrl() const
     return m_dcpPath.isEmpty() ? QUrl() : QUrl::fromLocalFile(m_dcpPath);
 }
 
+QUrl ValidateViewModel::dialogStartFolder() const
+{
+    if (!m_dcpPath.isEmpty()) {
+        const QFileInfo parent(QFileInfo(m_dcpPath).absolutePath());
+        if (parent.isDir())
+            return QUrl::fromLocalFile(parent.absoluteFilePath());
+    }
+    return QUrl::fromLocalFile(QDir::homePath());
+}
+
 void ValidateViewModel::refreshMetadata()
 {
     if (m_dcpPath.isEmpty()) {

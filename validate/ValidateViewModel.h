@@ -121,6 +121,8 @@ public:
     Q_INVOKABLE bool handleDrop(const QList<QUrl> &urls);
     // dcpPath as a file URL, for the hand-over to Deliver.
     Q_INVOKABLE QUrl folderUrl() const;
+    // Where the folder dialog opens: beside the chosen folder, or in the home folder.
+    Q_INVOKABLE QUrl dialogStartFolder() const;
 
     // Reads the folder name into isdcfMeta and rebuilds stickerData (contact line from settings).
     Q_INVOKABLE void refreshMetadata();

@@ -62,6 +62,11 @@ const SmokeSceneRegistration dragging("validate-6-drag-over", [](SmokeHarness &h
     h.settle();
 });
 
+const SmokeSceneRegistration choosing("validate-7-choose-folder", [](SmokeHarness &h) {
+    h.selectTab(0);
+    h.click(h.findItem(QStringLiteral("chooseFolderButton")));
+});
+
 } // namespace
 
 #endif

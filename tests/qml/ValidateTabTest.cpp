@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QPointer>
 #include <QQuickItem>
@@ -98,6 +99,34 @@ TEST_F(ValidateTabTest, EmptyTabOffersOnlyAFolderChoice)
     EXPECT_EQ(text("compositionTitle"), QStringLiteral("My Great Film"));
     EXPECT_EQ(item("sizeStat")->property("value").toString(), QStringLiteral("—"));
     EXPECT_TRUE(shown("emptyManifest"));
+}
+
+TEST_F(ValidateTabTest, ChooseFolderOpensTheFolderDialogAndTakesItsChoice)
+{
+    const auto dialog = [this] {
+        return h.currentPage()->property("folderDialog").value<QObject *>();
+    };
+    h.click(item("chooseFolderButton"));
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(dialog()->property("title").toString(),
+              QStringLiteral("Select the DCP folder (containing ASSETMAP)"));
+    EXPECT_TRUE(dialog()->property("visible").toBool());
+    EXPECT_EQ(dialog()->property("currentFolder").toUrl(), QUrl::fromLocalFile(QDir::homePath()));
+    dialog()->setProperty("selectedFolder", QUrl::fromLocalFile(validPackage()));
+    QMetaObject::invokeMethod(dialog(), "accept");
+    h.settle();
+    EXPECT_FALSE(dialog()->property("visible").toBool());
+    EXPECT_EQ(vm->dcpPath(), validPackage());
+    EXPECT_EQ(vm->stickerData().resolution, QStringLiteral("2K"));
+
+    // Closing it without a choice changes nothing; the path field opens it too, beside the folder.
+    h.click(item("pathField"));
+    EXPECT_TRUE(dialog()->property("visible").toBool());
+    EXPECT_EQ(dialog()->property("currentFolder").toUrl(),
+              QUrl::fromLocalFile(QFileInfo(validPackage()).absolutePath()));
+    QMetaObject::invokeMethod(dialog(), "reject");
+    h.settle();
+    EXPECT_EQ(vm->dcpPath(), validPackage());
 }
 
 TEST_F(ValidateTabTest, TypedDeliveryTextsReachTheViewModel)
