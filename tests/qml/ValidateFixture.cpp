@@ -152,7 +152,14 @@ ValidateViewModel *viewModel(SmokeHarness &h)
 
 struct HeldRun::State
 {
-    std::atomic<int> phase{0}; // 0 not yet held, 1 held, 2 released
+    enum Phase
+    {
+        waiting,
+        held,
+        released,
+        tabLeft
+    };
+    std::atomic<int> phase{waiting};
 };
 
 HeldRun::HeldRun() : m_state(std::make_shared<State>()) {}
@@ -169,40 +176,34 @@ void HeldRun::install(ValidateViewModel &vm, bool stopWhenLeft)
         held.onProgress = [state, inner = reporter->onProgress,
                            token](const std::string &file, std::int64_t done, std::int64_t total) {
             inner(file, done, total);
-            if (file != kHeldFile || done == 0)
-                return;
-            int expected = 0;
-            if (!state->phase.compare_exchange_strong(expected, 1))
-                return;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (state->phase.load() == 1 && !token->isCancelled() &&
-                   std::chrono::steady_clock::now() < deadline)
-                std::this_thread::yield();
+            int expected = State::waiting;
+            if (file == kHeldFile && done > 0 &&
+                state->phase.compare_exchange_strong(expected, State::held)) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (state->phase.load() == State::held && !token->isCancelled() &&
+                       std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::yield();
+            }
+            // The token is only known here, on the engine's thread, while the run lasts.
+            if (state->phase.load() == State::tabLeft)
+                token->cancel();
         };
         return corvella::validateDCP(folder, quick, &held, token);
     });
     // Leaving the tab does not stop a run; a held one must stop then, or it would wait for nobody.
-    if (!stopWhenLeft)
-        return;
-    auto current = std::make_shared<std::shared_ptr<corvella::CancelToken>>();
-    QObject::connect(&vm, &ValidateViewModel::isRunningChanged, &vm, [&vm, current] {
-        if (vm.isRunning())
-            *current = vm.cancelToken();
-    });
-    QObject::connect(&vm, &QObject::destroyed, [current] {
-        if (*current)
-            (*current)->cancel();
-    });
+    if (stopWhenLeft)
+        QObject::connect(&vm, &QObject::destroyed,
+                         [state = m_state] { state->phase.store(State::tabLeft); });
 }
 
 bool HeldRun::waitUntilHeld()
 {
-    return QTest::qWaitFor([this] { return m_state->phase.load() == 1; }, kRunTimeoutMs);
+    return QTest::qWaitFor([this] { return m_state->phase.load() == State::held; }, kRunTimeoutMs);
 }
 
 void HeldRun::release()
 {
-    m_state->phase.store(2);
+    m_state->phase.store(State::released);
 }
 
 bool runToEnd(SmokeHarness &h)

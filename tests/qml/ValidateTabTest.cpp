@@ -192,6 +192,17 @@ TEST_F(ValidateTabTest, InvalidRunFailsWithRedRowsAndHandsNothingOver)
     EXPECT_EQ(h.state().stickerData().title, QStringLiteral("Kept by Print Labels"));
 }
 
+TEST_F(ValidateTabTest, PackageWithoutAssetsFailsOverTheEmptyManifest)
+{
+    QTemporaryDir empty;
+    chooseFolder(empty.path());
+    ASSERT_TRUE(runToEnd(h));
+    EXPECT_EQ(text("verdictText"), QStringLiteral("FAIL"));
+    EXPECT_TRUE(shown("emptyManifest"));
+    EXPECT_FALSE(shown("manifestStatus"));
+    EXPECT_FALSE(shown("copyToDriveButton"));
+}
+
 TEST_F(ValidateTabTest, RunningShowsProgressAndCancelEndsWithoutVerdict)
 {
     chooseFolder(validPackage());
