@@ -20,7 +20,8 @@ TEST(AboutCredits, FivePiecesInOrderWithTheirFontsAndAlignment)
         u"Formatting and mounting ext2/ext3 drives uses FUSE, e2fsprogs and fuse2fs."));
 #endif
     EXPECT_TRUE(pieces[1].text.endsWith(u"each is covered by its own license.\n\n"));
-    // Piece 4 names what this build ships, then a blank line; piece 5 holds their notices.
+    // The fourth credit text names what this build ships, then a blank line; the fifth holds their
+    // notices.
     EXPECT_TRUE(pieces[3].text.contains(u"Qt") && pieces[3].text.contains(u"Material Icons"));
     EXPECT_TRUE(pieces[3].text.endsWith(u"\n\n"));
     EXPECT_TRUE(pieces[4].text.contains(u"GNU Lesser General Public License version 3"));

@@ -2,6 +2,7 @@
 #include "DCPScan.h"
 #include "NumberTexts.h"
 #include "PackingList.h"
+#include "ParsedXml.h"
 #include "XmlDocument.h"
 
 #include <gtest/gtest.h>
@@ -11,19 +12,7 @@
 
 using namespace corvella;
 
-namespace {
-
-struct Parsed
-{
-    pugi::xml_document document;
-    pugi::xml_node root;
-    explicit Parsed(const std::string &xml)
-    {
-        root = parseXmlDocument(document, xml.data(), xml.size());
-    }
-};
-
-} // namespace
+using Parsed = fixtures::ParsedXml;
 
 TEST(NormaliseIdentifier, Texts)
 {

@@ -1,5 +1,6 @@
 #include "XmlElements.h"
 #include "XmlBatchReading.h"
+#include "ParsedXml.h"
 #include "XmlDocument.h"
 
 #include <gtest/gtest.h>
@@ -8,19 +9,7 @@
 
 using namespace corvella;
 
-namespace {
-
-struct Parsed
-{
-    pugi::xml_document document;
-    pugi::xml_node root;
-    explicit Parsed(const std::string &xml)
-    {
-        root = parseXmlDocument(document, xml.data(), xml.size());
-    }
-};
-
-} // namespace
+using Parsed = fixtures::ParsedXml;
 
 TEST(XmlElements, LocalNameKeepsPrefixesAndDropsBracedNamespaces)
 {

@@ -1,5 +1,6 @@
 // Runs the window's tests, or with --screenshots DIR saves every scene in dark and light as
 // DIR/<scene>-<dark|light>.png (and fails if any of them printed a warning).
+#include "../TestHome.h"
 #include "SmokeHarness.h"
 #include "SmokePlugins.h"
 #include "SmokeScene.h"
@@ -62,15 +63,8 @@ int main(int argc, char **argv)
 {
     // Settings, data and the runtime folder in a temporary place, before anything reads them.
     QTemporaryDir home;
-    if (!home.isValid())
+    if (!useTemporaryHome(home))
         return 2;
-    for (const char *name :
-         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString path = home.filePath(QString::fromLatin1(name).toLower());
-        QDir().mkpath(path);
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv(name, QFile::encodeName(path));
-    }
     QString screenshotFolder;
     for (int i = 1; i + 1 < argc; ++i) {
         if (qstrcmp(argv[i], "--screenshots") == 0)
