@@ -5,7 +5,11 @@
 // temporary folder. Both are removed afterwards. Every file is read once before timing, so the
 // figures are for page-cached data.
 
+#include "ByteCount.h"
+#include "Digest.h"
 #include "MediaHashList.h"
+#include "RandomFile.h"
+#include "TemporaryFolder.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
@@ -19,7 +23,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -34,70 +37,18 @@ namespace {
 constexpr std::size_t chunkSize = 8 * 1024 * 1024;
 constexpr std::size_t smallBufferSize = 1024 * 1024; // for work outside the timed runs
 
-class TemporaryFolder
-{
-public:
-    TemporaryFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "mhl_bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot make a temporary folder");
-        m_path = pattern;
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder &) = delete;
-    TemporaryFolder &operator=(const TemporaryFolder &) = delete;
-    const fs::path &path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
-// splitmix64: random enough that no digest or file system takes a short cut.
-struct Random
-{
-    std::uint64_t state;
-    std::uint64_t next()
-    {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
-};
-
-void writeRandomFile(const fs::path &file, std::uint64_t size, Random &random)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    std::vector<std::uint64_t> block(smallBufferSize / sizeof(std::uint64_t));
-    while (size > 0) {
-        for (auto &word : block)
-            word = random.next();
-        const std::uint64_t count = std::min<std::uint64_t>(size, smallBufferSize);
-        out.write(reinterpret_cast<const char *>(block.data()),
-                  static_cast<std::streamsize>(count));
-        size -= count;
-    }
-    if (!out)
-        throw std::runtime_error("cannot write " + file.string());
-}
-
 // A picture, a sound and a subtitle asset and a playlist, in the proportions of a feature.
 void makeSyntheticPackage(const fs::path &folder, std::uint64_t bytes)
 {
-    Random random{42};
+    fs::create_directories(folder / "subtitles");
+    bench::Random random{42};
     const std::uint64_t sound = bytes / 5;
     const std::uint64_t subtitle = std::min<std::uint64_t>(bytes / 100, 5'000'000);
     const std::uint64_t playlist = std::min<std::uint64_t>(bytes / 1000, 20'000);
-    writeRandomFile(folder / "picture_j2c.mxf", bytes - sound - subtitle - playlist, random);
-    writeRandomFile(folder / "sound_pcm.mxf", sound, random);
-    writeRandomFile(folder / "subtitles" / "subtitle.xml", subtitle, random);
-    writeRandomFile(folder / "CPL_film.xml", playlist, random);
+    bench::writeRandomFile(folder / "picture_j2c.mxf", bytes - sound - subtitle - playlist, random);
+    bench::writeRandomFile(folder / "sound_pcm.mxf", sound, random);
+    bench::writeRandomFile(folder / "subtitles" / "subtitle.xml", subtitle, random);
+    bench::writeRandomFile(folder / "CPL_film.xml", playlist, random);
 }
 
 std::vector<fs::path> regularFiles(const fs::path &folder)
@@ -141,22 +92,16 @@ double md5Seconds(const std::vector<fs::path> &files)
     if (!buffer)
         throw std::bad_alloc();
     ::madvise(buffer.get(), chunkSize, MADV_HUGEPAGE);
-    EVP_MD_CTX *context = EVP_MD_CTX_new();
     const auto start = std::chrono::steady_clock::now();
     for (const fs::path &file : files) {
-        EVP_DigestInit_ex(context, EVP_md5(), nullptr);
+        bench::Digest md5(EVP_md5());
         const int descriptor = openForReading(file);
         for (ssize_t count; (count = ::read(descriptor, buffer.get(), chunkSize)) > 0;)
-            EVP_DigestUpdate(context, buffer.get(), static_cast<std::size_t>(count));
+            md5.update(buffer.get(), static_cast<std::size_t>(count));
         ::close(descriptor);
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(context, digest, &length);
+        md5.base64();
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EVP_MD_CTX_free(context);
-    return seconds;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 long peakResidentBytes()
@@ -164,6 +109,12 @@ long peakResidentBytes()
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss * 1024L;
+}
+
+int usage()
+{
+    std::cerr << "usage: mhl_bench [--size BYTES] [FOLDER]\n";
+    return 2;
 }
 
 } // namespace
@@ -175,17 +126,19 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--size" && i + 1 < argc) {
-            size = std::stoull(argv[++i]);
+            const auto parsed = bench::parseByteCount(argv[++i]);
+            if (!parsed)
+                return usage();
+            size = *parsed;
         } else if (!argument.empty() && argument[0] != '-' && !source) {
             source = argument;
         } else {
-            std::cerr << "usage: mhl_bench [--size BYTES] [FOLDER]\n";
-            return 2;
+            return usage();
         }
     }
 
     try {
-        TemporaryFolder temporary;
+        bench::TemporaryFolder temporary("mhl_bench");
         const fs::path folder = temporary.path() / "package";
         if (source) {
             if (!fs::is_directory(*source))

@@ -9,12 +9,13 @@
 // after. The first run only warms the page cache; then engine-alone and tab runs alternate.
 
 #include "AppState.h"
+#include "ByteCount.h"
 #include "DCPDatabase.h"
+#include "SyntheticPackage.h"
 #include "ValidateViewModel.h"
 #include "ValidationEngine.h"
 
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -27,16 +28,11 @@
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -52,104 +48,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-constexpr std::size_t kChunk = 8 * 1024 * 1024;
-
-// splitmix64: random bytes fast enough that making the package is not the slow part.
-struct Random
-{
-    std::uint64_t state;
-    std::uint64_t next()
-    {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
-};
-
-std::string base64Sha1(EVP_MD_CTX *context)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context, digest, &length);
-    unsigned char text[64];
-    const int n = EVP_EncodeBlock(text, digest, static_cast<int>(length));
-    return std::string(reinterpret_cast<char *>(text), static_cast<std::size_t>(n));
-}
-
-// Writes `size` random bytes; returns their base64 SHA-1.
-std::string writeRandomFile(const fs::path &file, std::uint64_t size, Random &random)
-{
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw std::runtime_error("cannot create " + file.string());
-    EVP_MD_CTX *context = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(context, EVP_sha1(), nullptr);
-    std::vector<std::uint64_t> buffer(kChunk / sizeof(std::uint64_t));
-    for (std::uint64_t left = size; left > 0;) {
-        for (auto &word : buffer)
-            word = random.next();
-        const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
-        EVP_DigestUpdate(context, buffer.data(), chunk);
-        const char *data = reinterpret_cast<const char *>(buffer.data());
-        for (std::size_t done = 0; done < chunk;) {
-            const ssize_t n = ::write(fd, data + done, chunk - done);
-            if (n <= 0) {
-                ::close(fd);
-                EVP_MD_CTX_free(context);
-                throw std::runtime_error("cannot write " + file.string());
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        left -= chunk;
-    }
-    ::fsync(fd); // so write-back does not run during the timed reads
-    ::close(fd);
-    const std::string hash = base64Sha1(context);
-    EVP_MD_CTX_free(context);
-    return hash;
-}
-
-void writeText(const fs::path &file, const std::string &text)
-{
-    std::ofstream out(file, std::ios::binary);
-    out << text;
-    if (!out)
-        throw std::runtime_error("cannot write " + file.string());
-}
-
-fs::path makeSyntheticPackage(const fs::path &parent, std::uint64_t totalBytes, int files)
-{
-    const fs::path folder = parent / "Bench_FTR_F_EN-XX_51_2K_STU_20240101_FAC_SMPTE_OV";
-    fs::create_directories(folder);
-    Random random{20240601};
-    std::string map = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<AssetMap "
-                      "xmlns=\"http://www.smpte-ra.org/schemas/429-9/2007/AM\"><AssetList>\n";
-    std::string pkl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PackingList "
-                      "xmlns=\"http://www.smpte-ra.org/schemas/429-8/2007/PKL\"><AssetList>\n";
-    for (int i = 0; i < files; ++i) {
-        const std::uint64_t size = totalBytes / static_cast<std::uint64_t>(files) +
-                                   (i == 0 ? totalBytes % static_cast<std::uint64_t>(files) : 0);
-        char id[40];
-        std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i + 1);
-        const std::string name = "reel" + std::to_string(i + 1) + "_picture.mxf";
-        const std::string hash = writeRandomFile(folder / name, size, random);
-        map += std::string("<Asset><Id>urn:uuid:") + id + "</Id><ChunkList><Chunk><Path>" + name +
-               "</Path></Chunk></ChunkList></Asset>\n";
-        pkl += std::string("<Asset><Id>urn:uuid:") + id + "</Id><AnnotationText>" + name +
-               "</AnnotationText><Hash>" + hash + "</Hash><Size>" + std::to_string(size) +
-               "</Size></Asset>\n";
-    }
-    writeText(folder / "ASSETMAP.xml", map + "</AssetList></AssetMap>\n");
-    writeText(folder / "PKL.xml", pkl + "</AssetList></PackingList>\n");
-    writeText(folder / "CPL.xml",
-              "<CompositionPlaylist><ContentTitleText>Bench</ContentTitleText><ReelList><Reel>"
-              "<MainPicture><EditRate>24 1</EditRate><Duration>2400</Duration><FrameRate>24 1"
-              "</FrameRate><ScreenAspectRatio>1998 1080</ScreenAspectRatio></MainPicture></Reel>"
-              "</ReelList></CompositionPlaylist>\n");
-    return folder;
-}
 
 // Fires every 10 ms on the GUI thread and keeps the longest gap between two firings: how long the
 // thread was busy with something else at worst.
@@ -282,18 +180,22 @@ int main(int argc, char **argv)
     std::optional<fs::path> folder;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--size" && i + 1 < argc)
-            size = std::strtoull(argv[++i], nullptr, 10);
-        else if (arg == "--files" && i + 1 < argc)
+        if (arg == "--size" && i + 1 < argc) {
+            const auto parsed = bench::parseByteCount(argv[++i]);
+            if (!parsed)
+                return usage();
+            size = *parsed;
+        } else if (arg == "--files" && i + 1 < argc) {
             files = std::max(1, std::atoi(argv[++i]));
-        else if (arg == "--runs" && i + 1 < argc)
+        } else if (arg == "--runs" && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
-        else if (arg == "--no-view")
+        } else if (arg == "--no-view") {
             withView = false;
-        else if (!arg.empty() && arg[0] == '-')
+        } else if (!arg.empty() && arg[0] == '-') {
             return usage();
-        else
+        } else {
             folder = arg;
+        }
     }
 
     // Settings and the delivery log of this run stay in a temporary folder.
@@ -312,8 +214,13 @@ int main(int argc, char **argv)
     AppState state([] { return Ext2DepsStatus{true, true, true}; });
 
     try {
-        if (!folder)
-            folder = makeSyntheticPackage(fs::path(home.path().toStdString()), size, files);
+        if (!folder) {
+            folder = fs::path(home.path().toStdString()) /
+                     "Bench_FTR_F_EN-XX_51_2K_STU_20240101_FAC_SMPTE_OV";
+            bench::SyntheticPackage{
+                .totalBytes = size, .assetCount = files, .assetSuffix = "_picture.mxf"}
+                .write(*folder);
+        }
 
         // The tab as the window shows it, or the view model alone.
         QQmlApplicationEngine engine;
