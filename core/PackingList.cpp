@@ -10,10 +10,11 @@ namespace corvella {
 std::vector<PKLAsset> parsePackingListAssets(pugi::xml_node root)
 {
     const auto elementsFound = elements("Asset", root);
-    const auto ids = elementTexts(firstElements("Id", elementsFound));
+    // A blank Id or Hash still declares one: the asset is kept, and a blank hash never matches.
+    const auto ids = elementTexts(firstElements("Id", elementsFound), true);
     const auto sizes = elementTexts(firstElements("Size", elementsFound));
     const auto annotations = elementTexts(firstElements("AnnotationText", elementsFound));
-    const auto hashes = elementTexts(firstElements("Hash", elementsFound));
+    const auto hashes = elementTexts(firstElements("Hash", elementsFound), true);
     std::vector<PKLAsset> assets;
     for (std::size_t i = 0; i < elementsFound.size(); ++i) {
         if (!ids[i])

@@ -18,8 +18,9 @@ struct PKLAsset
     std::optional<std::int64_t> size; // declared bytes
 };
 
-// Every Asset of a packing list, in document order. An asset without an Id text is left out; a
-// Size that is not a signed 64-bit decimal integer counts as no size.
+// Every Asset of a packing list, in document order. An asset without an Id element, or whose Id
+// holds no text at all, is left out (a blank Id is kept, as an empty identifier); a blank Hash is
+// an empty declared hash. A Size that is not a signed 64-bit decimal integer counts as no size.
 std::vector<PKLAsset> parsePackingListAssets(pugi::xml_node root);
 
 } // namespace corvella

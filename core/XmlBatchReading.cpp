@@ -112,7 +112,8 @@ std::vector<pugi::xml_node> firstElements(std::string_view name,
     return found;
 }
 
-std::vector<std::optional<std::string>> elementTexts(const std::vector<pugi::xml_node> &elements)
+std::vector<std::optional<std::string>> elementTexts(const std::vector<pugi::xml_node> &elements,
+                                                     bool keepBlank)
 {
     std::vector<std::optional<std::string>> texts(elements.size());
     std::vector<Group> groups = groupsOf(elements);
@@ -153,8 +154,11 @@ std::vector<std::optional<std::string>> elementTexts(const std::vector<pugi::xml
     // joined text; a few bytes per element leave room for short texts that nesting repeats.
     const std::size_t limit = 4 * joined.size() + 16 * elements.size() + (std::size_t{1} << 20);
     for (std::size_t g = 0; g < groups.size(); ++g) {
-        if (!reached[g]) {
-            answers[g] = elementText(groups[g].node); // out of document order: one by one
+        if (!reached[g]) { // out of document order: one by one
+            if (!keepBlank)
+                answers[g] = elementText(groups[g].node);
+            else if (const std::string value = stringValue(groups[g].node); !value.empty())
+                answers[g] = trimWhitespace(value);
             continue;
         }
         // Every position gets its own copy, so a text shared by many elements counts that often.
@@ -168,7 +172,7 @@ std::vector<std::optional<std::string>> elementTexts(const std::vector<pugi::xml
             continue;
         const auto [begin, end] = ranges[g];
         std::string text = trimWhitespace(std::string_view(joined).substr(begin, end - begin));
-        if (!text.empty())
+        if (!text.empty() || (keepBlank && end > begin))
             answers[g] = std::move(text);
     }
 

@@ -29,9 +29,12 @@ public:
 std::vector<pugi::xml_node> firstElements(std::string_view name,
                                           const std::vector<pugi::xml_node> &starts);
 
-// elementText(element) for each element, in document order as above. Throws XmlTextLimitExceeded
-// when the texts together would pass four times the document's text, plus 16 bytes an element,
-// plus 1 MiB.
-std::vector<std::optional<std::string>> elementTexts(const std::vector<pugi::xml_node> &elements);
+// elementText(element) for each element, in document order as above. With `keepBlank`, an element
+// whose string value is only white space gives an empty text rather than none (none is then left
+// for a null node or an element with no text at all), for values where a blank one still declares
+// something. Throws XmlTextLimitExceeded when the texts together would pass four times the
+// document's text, plus 16 bytes an element, plus 1 MiB.
+std::vector<std::optional<std::string>> elementTexts(const std::vector<pugi::xml_node> &elements,
+                                                     bool keepBlank = false);
 
 } // namespace corvella
