@@ -83,7 +83,10 @@ std::optional<DCPDocumentKind> readDCPDocument(DCPScan &scan, pugi::xml_node roo
     try {
         return readRoot(scan, root, fileName);
     } catch (const XmlTextLimitExceeded &) {
-        return std::nullopt; // each reader finishes before the scan is changed
+        // Each reader finishes before the scan is changed.
+        if (localName(root.name()) == "PackingList")
+            scan.unreadPackingLists.emplace_back(fileName);
+        return std::nullopt;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct DCPScan
     AssetMapTable assetMap; // merged over every asset map; a later path replaces an earlier one
     std::vector<PKLAsset> pklAssets; // every packing list, in file order; duplicates kept
     std::vector<CompositionInfo> compositions;
+    // File names of packing lists passed over because their texts could not be read (see
+    // readDCPDocument): the assets they declare were never listed, so the run cannot pass.
+    std::vector<std::string> unreadPackingLists;
 };
 
 // How one document was read.
@@ -43,7 +47,8 @@ bool isCandidateDocument(std::string_view fileName);
 // packing list's assets, or a composition playlist (appended to the compositions). Any other root,
 // a volume index among them, adds nothing. None, with the scan unchanged, for a document whose
 // matching elements nest so deeply inside one another that their texts pass its size many times
-// over (XmlTextLimitExceeded): it is passed over like one that does not parse.
+// over (XmlTextLimitExceeded): it is passed over like one that does not parse, except that a
+// packing list's file name is added to unreadPackingLists.
 std::optional<DCPDocumentKind> readDCPDocument(DCPScan &scan, pugi::xml_node root,
                                                std::string_view fileName);
 

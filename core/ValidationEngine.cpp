@@ -210,6 +210,9 @@ void runValidation(const std::filesystem::path &folder, bool quick,
         }
     }
 
+    for (const std::string &name : scan.unreadPackingLists)
+        notify(reporter, &ValidationReporter::onError, "Packing list not read: " + name);
+
     if (scan.pklAssets.empty()) {
         notify(reporter, &ValidationReporter::onError, std::string(noPackingListText));
         sent.summary = true;
@@ -246,7 +249,7 @@ void runValidation(const std::filesystem::path &folder, bool quick,
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     report.cancelled = check.cancelled;
-    report.valid = !check.cancelled && failed == 0;
+    report.valid = !check.cancelled && failed == 0 && scan.unreadPackingLists.empty();
     report.assetsFailed = failed;
     report.bytesHashed = check.bytesHashed;
     sent.summary = true;

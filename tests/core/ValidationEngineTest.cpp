@@ -233,6 +233,28 @@ TEST(ValidateDCP, BlankHashOrIdentifierIsDeclaredNotAbsent)
     EXPECT_EQ(report.assetsTotal, 3);
 }
 
+TEST(ValidateDCP, PackingListTooNestedToReadFailsTheRun)
+{
+    // Its assets cannot be listed, so the package cannot be vouched for even when every asset
+    // of the other packing list verifies.
+    TempFolder temp;
+    Package package(temp.path());
+    package.addFile("ok.mxf", "fine");
+    package.writeDocuments();
+    std::string nested = "<PackingList>";
+    for (int i = 0; i < 20'000; ++i)
+        nested += "<Asset><Id>x";
+    for (int i = 0; i < 20'000; ++i)
+        nested += "</Id></Asset>";
+    writeFile(temp / "PKL2.xml", nested + "</PackingList>");
+    Recorder recorder;
+    const auto report = validateDCP(temp.path(), false, &recorder.reporter);
+    EXPECT_THAT(statusesOf(report), ElementsAre("ok.mxf: ok verified"));
+    EXPECT_FALSE(report.valid);
+    EXPECT_THAT(recorder.calls, ::testing::Contains("error Packing list not read: PKL2.xml"));
+    EXPECT_EQ(recorder.calls.back(), "summary invalid");
+}
+
 TEST(ValidateDCP, LabelFallsBackToEightCharactersOfTheIdentifier)
 {
     TempFolder temp;
