@@ -84,10 +84,12 @@ CompositionInfo parseCPL(pugi::xml_node root, std::string_view fileName)
     const auto reels = elements("Reel", root);
     const auto pictures = firstElements("MainPicture", reels);
     const auto sounds = firstElements("MainSound", reels);
-    const auto frameRates = elementTexts(firstElements("FrameRate", pictures));
+    // A blank FrameRate or Duration still has a value, so it does not fall back to the other
+    // element; it just reads as nothing.
+    const auto frameRates = elementTexts(firstElements("FrameRate", pictures), true);
     const auto editRates = elementTexts(firstElements("EditRate", pictures));
     const auto aspectRatios = elementTexts(firstElements("ScreenAspectRatio", pictures));
-    const auto durations = elementTexts(firstElements("Duration", pictures));
+    const auto durations = elementTexts(firstElements("Duration", pictures), true);
     const auto intrinsicDurations = elementTexts(firstElements("IntrinsicDuration", pictures));
     const auto pictureKeys = firstElements("KeyId", pictures);
     const auto soundKeys = firstElements("KeyId", sounds);
@@ -103,7 +105,8 @@ CompositionInfo parseCPL(pugi::xml_node root, std::string_view fileName)
                 info.aspectRatio = formatAspectRatio(aspectRatios[i]);
             if (const auto editRate = parseRate(editRates[i]))
                 lastEditRate = editRate;
-            // The intrinsic duration counts only when the picture has no Duration text at all.
+            // The intrinsic duration counts only when the picture has no Duration text at all
+            // (a blank one counts as text).
             const auto &count = durations[i] ? durations[i] : intrinsicDurations[i];
             if (count)
                 if (const auto parsed = parseInt64(*count))

@@ -119,6 +119,13 @@ TEST(ParseCPL, RatesAndDurations)
          25, 2},
         {"empty frame rate falls back", reel("<FrameRate/><EditRate>30 1</EditRate>"), 30,
          std::nullopt},
+        {"blank frame rate does not fall back",
+         reel("<FrameRate> </FrameRate><EditRate>30 1</EditRate><Duration>60</Duration>"),
+         std::nullopt, 2},
+        {"blank duration does not fall back",
+         reel("<EditRate>24 1</EditRate><Duration>\n</Duration>"
+              "<IntrinsicDuration>48</IntrinsicDuration>"),
+         24, std::nullopt},
         {"intrinsic only without duration",
          reel("<EditRate>24 1</EditRate>"
               "<IntrinsicDuration>48</IntrinsicDuration>"),
