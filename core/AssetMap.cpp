@@ -48,7 +48,9 @@ AssetMapTable parseAssetMap(pugi::xml_node root)
 {
     // Each asset's first Id and the first Path of its first Chunk, looked up for all at once.
     const auto assets = elements("Asset", root);
-    const auto ids = elementTexts(firstElements("Id", assets));
+    // A blank Id still names an (empty) identifier, as in a packing list; a blank Path names no
+    // file and leaves the asset out.
+    const auto ids = elementTexts(firstElements("Id", assets), true);
     const auto paths = elementTexts(firstElements("Path", firstElements("Chunk", assets)));
     AssetMapTable table;
     for (std::size_t i = 0; i < assets.size(); ++i)

@@ -46,10 +46,12 @@ TEST(ParseAssetMap, FirstChunkPathsByIdentifier)
         <Asset><Id>urn:uuid:cccc</Id><ChunkList><Chunk><Path/></Chunk></ChunkList></Asset>
         <Asset><Id>urn:uuid:dddd</Id><ChunkList/></Asset>
         <Asset><Id/><ChunkList><Chunk><Path>noid.mxf</Path></Chunk></ChunkList></Asset>
+        <Asset><Id> </Id><ChunkList><Chunk><Path>blankid.mxf</Path></Chunk></ChunkList></Asset>
         <am:Asset xmlns:am="x"><Id>eeee</Id><Chunk><Path>prefixed.mxf</Path></Chunk></am:Asset>
         </AssetList></AssetMap>)");
     ASSERT_TRUE(xml.root);
-    const AssetMapTable expected{{"aaaa", "a.mxf"}, {"bbbb", "b2.mxf"}};
+    // A blank Id is an empty identifier, as a packing list reads it too.
+    const AssetMapTable expected{{"aaaa", "a.mxf"}, {"bbbb", "b2.mxf"}, {"", "blankid.mxf"}};
     EXPECT_EQ(parseAssetMap(xml.root), expected);
 }
 
