@@ -109,7 +109,7 @@ Item {
                 Text {
                     text: "VALIDATE DCP"
                     font.pixelSize: 34
-                    font.weight: Font.Black
+                    font.weight: Font.ExtraBold
                     font.letterSpacing: -0.5
                     color: AppPalette.textPrimary
                 }
@@ -131,7 +131,10 @@ Item {
                 color: AppPalette.cardBackground
 
                 property real shownPercent: viewModel.progPercent
+                // Only within a run: the reset to 0 at a run's start must not roll down from the
+                // last run's figure.
                 Behavior on shownPercent {
+                    enabled: viewModel.isRunning
                     NumberAnimation {
                         duration: 150
                         easing.type: Easing.OutQuad

@@ -173,6 +173,21 @@ TEST_F(ValidateTabTest, ValidRunPassesHandsTheStickerOverAndCopiesToDrive)
     EXPECT_EQ(viewModel(h), nullptr);
 }
 
+TEST_F(ValidateTabTest, NextRunsBadgeStartsAtZeroNotAtTheLastRunsPercentage)
+{
+    chooseFolder(validPackage());
+    ASSERT_TRUE(runToEnd(h));
+    ASSERT_EQ(vm->progPercent(), 100);
+
+    // Read before any of the new run's reports arrive: its badge counts up from 0, it does not
+    // show the last run's 100% counting down.
+    QMetaObject::invokeMethod(h.currentPage(), "validateOrCancel");
+    ASSERT_TRUE(vm->isRunning());
+    EXPECT_EQ(item("runningBadge")->property("shownPercent").toDouble(), 0.0);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !vm->isRunning(); }, 20000));
+    h.settle();
+}
+
 TEST_F(ValidateTabTest, InvalidRunFailsWithRedRowsAndHandsNothingOver)
 {
     StickerData before = h.state().stickerData();
