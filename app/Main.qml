@@ -41,10 +41,13 @@ ApplicationWindow {
         AppState.showSetup = true
     }
 
+    // The content's minimum is 960 x 700; a menu bar inside the window comes on top of that.
+    readonly property real menuBarHeight: menuBar ? menuBar.implicitHeight : 0
+
     minimumWidth: 960
-    minimumHeight: 700
+    minimumHeight: 700 + menuBarHeight
     width: 1100
-    height: 700
+    height: 700 + menuBarHeight
     title: Qt.application.name
 
     // Each time the window's content is shown.
@@ -105,9 +108,11 @@ ApplicationWindow {
         deliveriesPage: window.deliveriesPage
     }
 
-    // The setup sheet exists only while it is shown, so it starts afresh each time.
+    // The setup sheet exists only while it is shown, so it starts afresh each time. The loader
+    // covers the content so that the sheet, whose parent it is, centres on the window.
     Loader {
         id: setupSheetLoader
+        anchors.fill: parent
         active: AppState.showSetup
         sourceComponent: window.setupSheet
     }

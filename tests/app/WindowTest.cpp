@@ -69,8 +69,11 @@ protected:
 TEST_F(WindowTest, SizeAndTitle)
 {
     EXPECT_EQ(m_window->minimumWidth(), 960);
-    EXPECT_EQ(m_window->minimumHeight(), 700);
     EXPECT_EQ(m_window->width(), 1100);
+    // The minimum is the content's: a menu bar in the window comes on top of it.
+    const qreal chrome = m_window->height() - eval("mainView.height").toReal();
+    EXPECT_EQ(m_window->minimumHeight() - chrome, 700);
+    EXPECT_EQ(eval("mainView.height").toReal(), 700);
     EXPECT_EQ(m_window->title(), u"Corvella Delivery");
 }
 
@@ -127,6 +130,50 @@ TEST_F(WindowTest, ShortcutOpensSetupSheetAndCloseHandsBack)
     eval("checkDependencies()");
     QTRY_VERIFY_WITH_TIMEOUT(eval("setupSheetLoader.item && setupSheetLoader.item.opened").toBool(),
                              3000);
+}
+
+// Each of the window's dialogs sits in the middle of the window's content, whole, its buttons
+// below everything it shows.
+TEST_F(WindowTest, DialogsAreCentredWithTheirButtonsBelowTheirContent)
+{
+    QSettings().setValue(u"CorvellaDelivery.hasShownSetup"_qs, true);
+    show();
+    struct Case
+    {
+        const char *open, *popup;
+    };
+    for (const Case c :
+         {Case{"checkDependencies()", "setupSheetLoader.item"}, Case{"showAbout()", "aboutDialog"},
+          Case{"checkForUpdates()", "updateDialog"}}) {
+        SCOPED_TRACE(c.popup);
+        eval(c.open);
+        const QString popup = QString::fromLatin1(c.popup);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            eval(qPrintable(popup + u" && "_qs + popup + u".opened"_qs)).toBool(), 3000);
+        // Scene geometry of the popup's frame, content and buttons, and of the window's content.
+        const QString geometry = uR"((function(p) {
+                const frame = p.background.mapToItem(null, 0, 0)
+                const content = p.contentItem.mapToItem(null, 0, 0)
+                const footer = p.footer.mapToItem(null, 0, 0)
+                const area = mainView.mapToItem(null, 0, 0)
+                return { x: frame.x, y: frame.y, w: p.background.width, h: p.background.height,
+                         contentBottom: content.y + p.contentItem.height, footerTop: footer.y,
+                         footerBottom: footer.y + p.footer.height,
+                         areaX: area.x, areaY: area.y, areaW: mainView.width, areaH: mainView.height }
+            }))"_qs;
+        const QVariantMap g = eval(qPrintable(geometry + u'(' + popup + u')')).toMap();
+        const auto at = [&](const char *key) {
+            return g.value(QLatin1String(key)).toDouble();
+        };
+        EXPECT_NEAR(at("x") + at("w") / 2, at("areaX") + at("areaW") / 2, 1.5);
+        EXPECT_NEAR(at("y") + at("h") / 2, at("areaY") + at("areaH") / 2, 1.5);
+        EXPECT_LE(at("contentBottom"), at("footerTop"));
+        EXPECT_LE(at("footerBottom"), at("y") + at("h") + 0.5);
+        eval(qPrintable(popup + u".close()"_qs));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !eval(qPrintable(u"!!"_qs + popup + u" && "_qs + popup + u".visible"_qs)).toBool(),
+            3000);
+    }
 }
 
 TEST_F(WindowTest, AboutOpens)
