@@ -22,8 +22,9 @@ Item {
     // The dialog that "Choose Folder…" opened last (null before the first time).
     property FolderDialog folderDialog: null
 
-    readonly property bool hasVerdict: viewModel.bannerOK !== undefined
-    readonly property bool passed: viewModel.bannerOK === true
+    // A verdict shows only beside the folder it was reached on.
+    readonly property bool hasVerdict: viewModel.verdictApplies
+    readonly property bool passed: viewModel.verdictApplies && viewModel.bannerOK === true
 
     function chooseFolder() {
         // A fresh dialog each time: one that was shown once keeps its folder whatever it is told.
@@ -54,7 +55,7 @@ Item {
 
         // A run that ends valid hands its sticker values to Print Labels, while this tab is shown.
         onBannerOKChanged: {
-            if (bannerOK === true)
+            if (bannerOK === true && verdictApplies)
                 AppState.stickerData = stickerData
         }
     }

@@ -60,6 +60,10 @@ ValidateViewModel::ValidateViewModel(QObject *parent)
     connect(this, &ValidateViewModel::compositionInfoChanged, this,
             &ValidateViewModel::cardTextsChanged);
     connect(this, &ValidateViewModel::bannerOKChanged, this, &ValidateViewModel::cardTextsChanged);
+    connect(this, &ValidateViewModel::bannerOKChanged, this,
+            &ValidateViewModel::verdictAppliesChanged);
+    connect(this, &ValidateViewModel::dcpPathChanged, this,
+            &ValidateViewModel::verdictAppliesChanged);
     connect(this, &ValidateViewModel::isRunningChanged, this, &ValidateViewModel::cardTextsChanged);
     connect(this, &ValidateViewModel::elapsedTextChanged, this,
             &ValidateViewModel::cardTextsChanged);
@@ -307,6 +311,7 @@ void ValidateViewModel::startValidation(std::function<void()> onLogged)
     setElapsedText(QString());
     setBannerOK(std::nullopt);
     setIsRunning(true);
+    m_runPath = m_dcpPath;
 
     const std::filesystem::path folder(QFile::encodeName(m_dcpPath).toStdString());
     auto token = std::make_shared<corvella::CancelToken>();

@@ -44,6 +44,9 @@ class ValidateViewModel : public QObject
     // true valid, false invalid, undefined when there is no verdict (never run, running,
     // cancelled).
     Q_PROPERTY(QVariant bannerOK READ bannerOKValue NOTIFY bannerOKChanged)
+    // The verdict is about the folder now chosen: false once another folder was chosen after the
+    // run started, so a PASS is never shown beside (or handed on for) a folder nobody checked.
+    Q_PROPERTY(bool verdictApplies READ verdictApplies NOTIFY verdictAppliesChanged)
     Q_PROPERTY(AssetListModel *assets READ assets CONSTANT)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(double progressMax READ progressMax NOTIFY progressChanged)
@@ -92,6 +95,7 @@ public:
     bool isRunning() const { return m_isRunning; }
     std::optional<bool> bannerOK() const { return m_bannerOK; }
     QVariant bannerOKValue() const;
+    bool verdictApplies() const { return m_bannerOK.has_value() && m_runPath == m_dcpPath; }
     AssetListModel *assets() const { return m_assets; }
     double progress() const { return m_progress; }
     double progressMax() const { return m_progressMax; }
@@ -161,6 +165,7 @@ signals:
     void stickerDataChanged();
     void isRunningChanged();
     void bannerOKChanged();
+    void verdictAppliesChanged();
     void progressChanged();
     void progLabelChanged();
     void progPercentChanged();
@@ -179,6 +184,7 @@ private:
     void setStickerData(const StickerData &data);
 
     QString m_dcpPath;
+    QString m_runPath; // the folder the last run was started on
     QString m_cinema;
     QString m_screen;
     QString m_driveLabel;

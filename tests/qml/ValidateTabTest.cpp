@@ -164,11 +164,17 @@ TEST_F(ValidateTabTest, ValidRunPassesHandsTheStickerOverAndCopiesToDrive)
     EXPECT_EQ(handed.frameRate, QStringLiteral("24 fps"));
     EXPECT_EQ(handed.resolution, QStringLiteral("2K"));
 
-    // Another folder keeps Copy to Drive until the next run starts; then it hands that folder.
+    // Another folder was never checked: no PASS beside it and nothing to hand on, while the last
+    // run's rows stay. Back on the checked folder, its verdict and Copy to Drive return.
     chooseFolder(brokenPackage());
-    EXPECT_TRUE(shown("copyToDriveButton"));
+    EXPECT_FALSE(shown("verdictPill"));
+    EXPECT_FALSE(shown("copyToDriveButton"));
+    EXPECT_EQ(item("manifestList")->property("count").toInt(), 5);
+    chooseFolder(validPackage());
+    EXPECT_TRUE(shown("verdictPill"));
+    ASSERT_TRUE(shown("copyToDriveButton"));
     h.click(item("copyToDriveButton"));
-    EXPECT_EQ(h.state().pendingDeliverURL(), QUrl::fromLocalFile(brokenPackage()));
+    EXPECT_EQ(h.state().pendingDeliverURL(), QUrl::fromLocalFile(validPackage()));
     EXPECT_EQ(h.state().selectedTab(), 1);
     EXPECT_EQ(viewModel(h), nullptr);
 }

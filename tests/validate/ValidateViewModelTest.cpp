@@ -388,6 +388,38 @@ TEST_F(ValidateViewModelTest, BothSamplePackagesPassAndAreLogged)
     EXPECT_EQ(rows().size(), 2u);
 }
 
+TEST_F(ValidateViewModelTest, VerdictAppliesOnlyToTheFolderItWasReachedOn)
+{
+    const QString checked = qpath(kSamples / "smpte_dcp_test1");
+    const QString other = qpath(kSamples / "interop_dcp_test3");
+    ValidateViewModel vm;
+    EXPECT_FALSE(vm.verdictApplies());
+    vm.useFolder(QUrl::fromLocalFile(checked));
+    runToLogged(vm);
+    ASSERT_EQ(vm.bannerOK(), std::optional<bool>(true));
+    EXPECT_TRUE(vm.verdictApplies());
+
+    // Another folder chosen after the run: the last run's verdict and rows stay, but the PASS is
+    // not about this folder.
+    vm.useFolder(QUrl::fromLocalFile(other));
+    EXPECT_EQ(vm.bannerOK(), std::optional<bool>(true));
+    EXPECT_FALSE(vm.verdictApplies());
+    vm.useFolder(QUrl::fromLocalFile(checked));
+    EXPECT_TRUE(vm.verdictApplies());
+
+    // A folder changed during a run: the run's verdict is about the folder it was started on.
+    GatedEngine gate;
+    vm.setEngine(gate.engine());
+    bool logged = false;
+    vm.startValidation([&logged] { logged = true; });
+    ASSERT_TRUE(gate.waitUntilInside());
+    vm.useFolder(QUrl::fromLocalFile(other));
+    gate.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged; }, kRunTimeoutMs));
+    EXPECT_EQ(vm.bannerOK(), std::optional<bool>(true));
+    EXPECT_FALSE(vm.verdictApplies());
+}
+
 TEST_F(ValidateViewModelTest, CorruptedCopyFailsWithItsFailingRows)
 {
     const fs::path copy = copyPackage(m_dir, "smpte_dcp_test1", "Broken_FTR_F_EN-XX_51_2K");
