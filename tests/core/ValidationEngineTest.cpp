@@ -449,8 +449,10 @@ TEST(ValidateDCP, DocumentsAtTheSizeLimitAreNotRead)
         Package package(temp.path());
         package.addFile("a.mxf", "a");
         package.writeDocuments();
-        // Pad the packing list to the size with a hole of NUL bytes after the root (sparse, cheap).
-        ASSERT_EQ(::truncate((temp / "PKL.xml").c_str(), size), 0);
+        // Pad the packing list to the size with white space after the root.
+        std::string pkl = fixtures::packingListXml(package.assets());
+        pkl.resize(static_cast<std::size_t>(size), ' ');
+        writeFile(temp / "PKL.xml", pkl);
         const auto report = validateDCP(temp.path(), false);
         EXPECT_EQ(report.valid, read) << size;
         EXPECT_EQ(report.assetsTotal, read ? 1 : 0) << size;

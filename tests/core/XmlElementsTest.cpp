@@ -1,6 +1,6 @@
 #include "XmlElements.h"
-#include "XmlBatchReading.h"
 #include "ParsedXml.h"
+#include "XmlBatchReading.h"
 #include "XmlDocument.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +109,8 @@ TEST(XmlDocument, WellFormedDocumentsOnly)
         {"<![CDATA[x]]><Root/>", false},
         {std::string("\0\1\2\3binary", 10), false},
         {std::string("<Root>\0</Root>", 14), false},
+        {std::string("<Root/>\0<Second/>", 17), false}, // a NUL does not end the document
+        {std::string("<Root/>\0\0\0", 10), false},
     };
     for (const auto &c : cases) {
         Parsed xml(c.xml);
