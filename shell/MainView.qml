@@ -41,13 +41,29 @@ Rectangle {
         tabContent.sourceComponent = pageFor(AppState.selectedTab)
     }
 
+    // A page given later replaces the one shown.
+    function pagesChanged() {
+        if (lifecycle.complete)
+            showSelectedTab()
+    }
+
     color: AppPalette.appBackground
 
-    Component.onCompleted: showSelectedTab()
-    onValidatePageChanged: showSelectedTab()
-    onDeliverPageChanged: showSelectedTab()
-    onLabelsPageChanged: showSelectedTab()
-    onDeliveriesPageChanged: showSelectedTab()
+    // The pages' first values arrive while the view is being made; the first page is made once,
+    // when the view is complete, so no view model is made only to be thrown away.
+    Component.onCompleted: {
+        lifecycle.complete = true
+        showSelectedTab()
+    }
+    onValidatePageChanged: pagesChanged()
+    onDeliverPageChanged: pagesChanged()
+    onLabelsPageChanged: pagesChanged()
+    onDeliveriesPageChanged: pagesChanged()
+
+    QtObject {
+        id: lifecycle
+        property bool complete: false
+    }
 
     Connections {
         target: AppState

@@ -6,10 +6,14 @@
 
 #include <QJSValue>
 #include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QSettings>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -66,6 +70,40 @@ TEST_F(MainViewTest, EveryTabChangeMakesAFreshPageAndDropsTheOld)
         EXPECT_GT(page->width(), 0);
         EXPECT_GT(page->height(), 0);
     }
+}
+
+TEST_F(MainViewTest, StartsWithOnePageMade)
+{
+    // Each page made is a view model made; setting up the view must not make throw-away ones.
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        import Corvella.Shell
+        Item {
+            id: root
+            property int pagesMade: 0
+            // Given as the window gives them: bound, the tabs without a page left null.
+            property Component validate: Component {
+                Item {
+                    Component.onCompleted: ++root.pagesMade
+                }
+            }
+            property Component none: null
+            MainView {
+                width: 1100
+                height: 700
+                validatePage: root.validate
+                deliverPage: root.none
+                labelsPage: root.none
+                deliveriesPage: root.none
+            }
+        })",
+                      QUrl(QStringLiteral("file:///corvella-test/OnePage.qml")));
+    std::unique_ptr<QObject> view(component.create());
+    ASSERT_TRUE(view) << component.errorString().toStdString();
+    EXPECT_EQ(view->property("pagesMade").toInt(), 1);
 }
 
 TEST_F(MainViewTest, TabWithoutPageShowsItsTitle)
