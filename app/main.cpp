@@ -1,5 +1,6 @@
 #include "AppState.h"
 #include "DCPDatabase.h"
+#include "ReporterBridge.h"
 #include "Updater.h"
 
 #if defined(Q_OS_MACOS)
@@ -47,5 +48,9 @@ int main(int argc, char *argv[])
     installNativeMenuBar(window);
 #endif
     window->setProperty("visible", true);
-    return QApplication::exec();
+    const int code = QApplication::exec();
+
+    // A validation cancelled by quitting still reaches the delivery log.
+    ReporterBridge::finishRunsAfterQuit();
+    return code;
 }

@@ -4,6 +4,7 @@
 #include "ValidateViewModel.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 
 using corvella::AssetRecord;
 using corvella::CompositionInfo;
@@ -81,4 +82,11 @@ void ReporterBridge::applySummary(const ValidationReport &report)
                                                    m_snapshot.driveLabel, m_snapshot.notes);
     if (m_onLogged)
         m_onLogged();
+}
+
+void ReporterBridge::finishRunsAfterQuit()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -50,6 +50,11 @@ public:
     // shows FAIL and is logged instead of staying "running".
     void engineReturned(const corvella::ValidationReport &report);
 
+    // Called on the GUI thread once the event loop has ended. Quitting cancels running runs; this
+    // waits for them to stop (within one read chunk) and delivers their last reports, so each is
+    // still logged.
+    static void finishRunsAfterQuit();
+
 private:
     template <typename Task> void post(Task &&task)
     {

@@ -1,4 +1,5 @@
 #include "ValidateViewModel.h"
+#include "ReporterBridge.h"
 
 #include "DCPDatabase.h"
 #include "ValidationEngine.h"
@@ -9,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -482,6 +484,27 @@ TEST_F(ValidateViewModelTest, CancelDuringHashingEndsWithoutVerdictAndLogsCancel
     EXPECT_NE(vm.cancelToken(), oldToken);
     EXPECT_FALSE(vm.cancelToken()->isCancelled());
     EXPECT_EQ(vm.bannerOK(), std::optional<bool>(true));
+}
+
+TEST_F(ValidateViewModelTest, QuittingMidRunStillLogsTheCancelledRun)
+{
+    ValidateViewModel vm;
+    GatedEngine gate;
+    vm.setEngine(gate.engine());
+    vm.useFolder(QUrl::fromLocalFile(qpath(kSamples / "smpte_dcp_test1")));
+    bool logged = false;
+    vm.startValidation([&logged] { logged = true; });
+    ASSERT_TRUE(gate.waitUntilInside());
+
+    // The application's event loop ends while an asset is being hashed.
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    ReporterBridge::finishRunsAfterQuit();
+
+    EXPECT_TRUE(logged);
+    const auto logRows = rows();
+    ASSERT_EQ(logRows.size(), 1u);
+    EXPECT_EQ(logRows.front().result, "CANCELLED");
 }
 
 TEST_F(ValidateViewModelTest, LeavingTheTabMidRunStillLogsTheRun)
