@@ -118,7 +118,7 @@ TEST(PackingListAssets, FieldsOfEachAsset)
     EXPECT_FALSE(assets[1].annotation);
     EXPECT_EQ(assets[2].uuid, "cc");
     EXPECT_EQ(assets[2].size, -3);
-    EXPECT_FALSE(assets[2].hash);
+    EXPECT_EQ(assets[2].hash, ""); // declared, empty: it can never match
 }
 
 TEST(ReadDCPDocument, DispatchesOnTheRootsLocalName)

@@ -215,12 +215,12 @@ TEST(ValidateDCP, AssetFailuresAndLabels)
 
 TEST(ValidateDCP, BlankHashOrIdentifierIsDeclaredNotAbsent)
 {
-    // A Hash or Id element holding only white space still declares one (an empty one): the asset
-    // is checked and fails rather than being skipped or dropped.
+    // A Hash or Id element that is empty or holds only white space still declares one (an empty
+    // one): the asset is checked and fails rather than being skipped or dropped.
     TempFolder temp;
     Package package(temp.path());
     package.addFile("blank.mxf", "abc").hash = " \n ";
-    package.addFile("empty.mxf", "abc").hash = ""; // <Hash></Hash>: no hash declared
+    package.addFile("empty.mxf", "abc").hash = ""; // <Hash></Hash>
     package.writeDocuments();
     writeFile(temp / "PKL2.xml", "<PackingList><AssetList><Asset><Id> </Id>"
                                  "<Size>3</Size></Asset><Asset><Id/></Asset></AssetList>"
@@ -228,9 +228,10 @@ TEST(ValidateDCP, BlankHashOrIdentifierIsDeclaredNotAbsent)
     const auto report = validateDCP(temp.path(), false);
     EXPECT_THAT(statusesOf(report),
                 ElementsAre("blank.mxf: hash_mismatch HASH MISMATCH",
-                            "empty.mxf: skipped no hash in PKL", ": missing no path in ASSETMAP"));
+                            "empty.mxf: hash_mismatch HASH MISMATCH",
+                            ": missing no path in ASSETMAP", ": missing no path in ASSETMAP"));
     EXPECT_FALSE(report.valid);
-    EXPECT_EQ(report.assetsTotal, 3);
+    EXPECT_EQ(report.assetsTotal, 4);
 }
 
 TEST(ValidateDCP, PackingListTooNestedToReadFailsTheRun)
