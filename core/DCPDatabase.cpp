@@ -140,7 +140,6 @@ std::string upperCased(const std::string &text)
     return upper;
 }
 
-// The search is a substring search: the user's "%" and "_" must match themselves.
 // The search text is bound as a parameter; "%" and "_" in it keep their LIKE meaning on purpose,
 // so a user can type a wildcard.
 std::string likeContaining(const std::string &search)

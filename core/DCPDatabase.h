@@ -56,9 +56,9 @@ public:
                                 const std::string &screen, const std::string &driveLabel,
                                 const std::string &notes);
 
-    // Rows whose cinema, title, drive label or screen contain `search` (ASCII case-insensitive,
-    // taken literally: "%" and "_" are plain characters), and whose result is the upper-cased
-    // `result`, unless it is "All". Newest first; equal times by descending id.
+    // Rows whose cinema, title, drive label or screen contain `search` (ASCII case-insensitive;
+    // "%" and "_" in it act as LIKE wildcards), and whose result is the upper-cased `result`,
+    // unless it is "All". Newest first; equal times by descending id.
     std::vector<DeliveryRow> fetchDeliveries(const std::string &search,
                                              const std::string &result) const;
 
