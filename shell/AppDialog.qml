@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Corvella.Shell
 
-// The frame of the application's own dialogs: centred and modal, in the system's colours.
+// The frame of the application's own dialogs and sheets: centred and modal, in the system's colours.
 Dialog {
     id: dialog
 
