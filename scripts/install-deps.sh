@@ -12,7 +12,8 @@ packages=(
     qml6-module-qtqml qml6-module-qtqml-models
     qml6-module-qtqml-workerscript qml6-module-qt-labs-folderlistmodel
     xvfb xauth fonts-material-design-icons-iconfont
-    e2fsprogs fuse2fs
+    e2fsprogs fuse2fs exfatprogs exfat-fuse fdisk util-linux pkexec
+    libqt6printsupport6 poppler-utils shellcheck
 )
 if [[ "${CORVELLA_FUZZ:-}" == 1 ]]; then
     packages+=(clang libclang-rt-14-dev)
