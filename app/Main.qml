@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import Corvella.State
 import Corvella.Shell
 import Corvella.Validate
+import Corvella.Deliver
 import Corvella.App
 
 // The one window: the main view, the menus, the setup-sheet slot, the About and update dialogs.
@@ -13,7 +14,9 @@ ApplicationWindow {
     property Component validatePage: Component {
         ValidateTab {}
     }
-    property Component deliverPage: null
+    property Component deliverPage: Component {
+        DeliverTab {}
+    }
     property Component labelsPage: null
     property Component deliveriesPage: null
     // What the setup-sheet slot shows while AppState.showSetup is true: a Popup that opens itself
