@@ -47,10 +47,8 @@ Item {
 
     // A folder handed on by Validate becomes the source, once.
     function takePendingSource() {
-        if (AppState.pendingDeliverURL.toString() === "")
-            return
-        viewModel.sourceURL = AppState.pendingDeliverURL
-        AppState.pendingDeliverURL = ""
+        if (viewModel.takeSource(AppState.pendingDeliverURL))
+            AppState.pendingDeliverURL = ""
     }
 
     DeliverViewModel {
@@ -125,17 +123,40 @@ Item {
                     Layout.margins: 16
                     spacing: 8
 
-                    Repeater {
-                        model: 7
-
-                        StepRow {
-                            required property int index
-                            objectName: "stepRow-" + index
-                            Layout.fillWidth: true
-                            stepState: viewModel.stepStates[index].state
-                            title: viewModel.stepTitles[index]
-                            isActive: viewModel.wizardStep === index
-                        }
+                    StepRowFor {
+                        objectName: "stepRow-0"
+                        vm: viewModel
+                        step: 0
+                    }
+                    StepRowFor {
+                        objectName: "stepRow-1"
+                        vm: viewModel
+                        step: 1
+                    }
+                    StepRowFor {
+                        objectName: "stepRow-2"
+                        vm: viewModel
+                        step: 2
+                    }
+                    StepRowFor {
+                        objectName: "stepRow-3"
+                        vm: viewModel
+                        step: 3
+                    }
+                    StepRowFor {
+                        objectName: "stepRow-4"
+                        vm: viewModel
+                        step: 4
+                    }
+                    StepRowFor {
+                        objectName: "stepRow-5"
+                        vm: viewModel
+                        step: 5
+                    }
+                    StepRowFor {
+                        objectName: "stepRow-6"
+                        vm: viewModel
+                        step: 6
                     }
                 }
 
@@ -217,7 +238,6 @@ Item {
 
         property string message
 
-        parent: Overlay.overlay
         width: 360
         title: "Dependency Status"
 
@@ -252,5 +272,15 @@ Item {
                 onClicked: dependencyAlert.close()
             }
         }
+    }
+
+    // The row of one step in the left column.
+    component StepRowFor: StepRow {
+        required property DeliverViewModel vm
+        required property int step
+        Layout.fillWidth: true
+        stepState: vm.stepStates[step].state
+        title: vm.stepTitles[step]
+        isActive: vm.wizardStep === step
     }
 }

@@ -88,7 +88,9 @@ QString shortTitle(const QString &title)
         return title;
     qsizetype start = 0;
     qsizetype end = after.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    const auto blank = [](QChar c) {
+        return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+    };
     while (start < end && blank(after.at(start)))
         ++start;
     while (end > start && blank(after.at(end - 1)))
@@ -118,15 +120,16 @@ DeliverViewModel::DeliverViewModel(QObject *parent)
     : QObject(parent), m_operations(DriveOperations::system()),
       m_urlOpener([](const QUrl &url) { QDesktopServices::openUrl(url); })
 {
-    for (auto changed : {&DeliverViewModel::isRunningChanged,
-                         &DeliverViewModel::compareResultChanged,
-                         &DeliverViewModel::sourceURLChanged,
-                         &DeliverViewModel::selectedDiskChanged})
+    for (auto changed :
+         {&DeliverViewModel::isRunningChanged, &DeliverViewModel::compareResultChanged,
+          &DeliverViewModel::sourceURLChanged, &DeliverViewModel::selectedDiskChanged})
         connect(this, changed, this, &DeliverViewModel::wizardStepChanged);
-    for (auto changed : {&DeliverViewModel::stepStatesChanged,
-                         &DeliverViewModel::selectedFormatChanged,
-                         &DeliverViewModel::compareResultChanged})
+    for (auto changed :
+         {&DeliverViewModel::stepStatesChanged, &DeliverViewModel::selectedFormatChanged,
+          &DeliverViewModel::compareResultChanged})
         connect(this, changed, this, &DeliverViewModel::headerTitleChanged);
+    connect(this, &DeliverViewModel::selectedDiskChanged, this,
+            &DeliverViewModel::availableDisksChanged);
     connect(this, &DeliverViewModel::driveLabelChanged, this,
             &DeliverViewModel::labelCounterChanged);
     connect(this, &DeliverViewModel::selectedFormatChanged, this,
@@ -170,6 +173,11 @@ QVariantMap DeliverViewModel::selectedDiskMap() const
     return m_selectedDisk ? diskMap(*m_selectedDisk) : QVariantMap();
 }
 
+QString DeliverViewModel::selectedDiskName() const
+{
+    return m_selectedDisk ? qs(m_selectedDisk->displayName()) : QString();
+}
+
 void DeliverViewModel::setDriveLabel(const QString &label)
 {
     if (m_driveLabel == label)
@@ -200,8 +208,13 @@ void DeliverViewModel::setSelectedFormatText(const QString &text)
 QVariantList DeliverViewModel::availableDisksList() const
 {
     QVariantList list;
-    for (const DiskInfo &disk : m_availableDisks)
-        list.append(diskMap(disk));
+    for (const DiskInfo &disk : m_availableDisks) {
+        QVariantMap map = diskMap(disk);
+        // One disk is the chosen one by its identity, whatever else changed since.
+        map.insert(QStringLiteral("isSelected"),
+                   m_selectedDisk && m_selectedDisk->id() == disk.id());
+        list.append(map);
+    }
     return list;
 }
 
@@ -242,16 +255,15 @@ int DeliverViewModel::progressPercent() const
 {
     if (m_currentProgressMax <= 0)
         return 0;
-    const double fraction =
-        std::min(m_currentProgress / std::max(m_currentProgressMax, 1.0), 1.0);
+    const double fraction = std::min(m_currentProgress / std::max(m_currentProgressMax, 1.0), 1.0);
     // Progress is never negative; the bound only keeps the conversion defined.
     return static_cast<int>(std::trunc(std::max(fraction, -1.0) * 100.0));
 }
 
 QString DeliverViewModel::headerTitle() const
 {
-    for (const DeliverStep step : {DeliverStep::format, DeliverStep::sourceHash,
-                                   DeliverStep::copy, DeliverStep::destHash, DeliverStep::verify}) {
+    for (const DeliverStep step : {DeliverStep::format, DeliverStep::sourceHash, DeliverStep::copy,
+                                   DeliverStep::destHash, DeliverStep::verify}) {
         if (stepState(step).kind() == DeliverStepState::Kind::running) {
             QStringList pieces = qs(step.title(m_selectedFormat)).split(QStringLiteral(". "));
             pieces.removeFirst();
@@ -398,6 +410,14 @@ void DeliverViewModel::useSource(const QUrl &folder)
     setSourceURL(QUrl::fromLocalFile(path));
 }
 
+bool DeliverViewModel::takeSource(const QUrl &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    setSourceURL(folder);
+    return true;
+}
+
 void DeliverViewModel::selectDisk(int index)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= m_availableDisks.size())
@@ -445,8 +465,8 @@ void DeliverViewModel::startDelivery()
     m_mhlSourceEntries.clear();
 
     DeliveryRun::Inputs inputs;
-    inputs.source =
-        std::filesystem::path(QFile::encodeName(QDir::cleanPath(m_sourceURL.toLocalFile())).toStdString());
+    inputs.source = std::filesystem::path(
+        QFile::encodeName(QDir::cleanPath(m_sourceURL.toLocalFile())).toStdString());
     inputs.disk = *m_selectedDisk;
     inputs.label = m_driveLabel.toStdString();
     inputs.format = m_selectedFormat;
@@ -455,10 +475,10 @@ void DeliverViewModel::startDelivery()
 
 bool DeliverViewModel::startIfToolsReady()
 {
-    const bool ready = m_selectedFormat == DriveFormat::exfat
-                           ? exFATReady()
-                           : m_operations.checkDependencies &&
-                                 m_operations.checkDependencies().allPresent();
+    const bool ready =
+        m_selectedFormat == DriveFormat::exfat
+            ? exFATReady()
+            : m_operations.checkDependencies && m_operations.checkDependencies().allPresent();
     if (!ready)
         return false;
     startDelivery();
@@ -551,7 +571,8 @@ void DeliverViewModel::applyCopyProgress(const QString &name, qint64 copied, qin
     setProgress(static_cast<double>(copied), static_cast<double>(total));
     const double elapsed =
         copyStart.isValid() ? static_cast<double>(copyStart.nsecsElapsed()) / 1e9 : 0.0;
-    setProgressLabel(qs(DirectoryCopy::progressCaption(name.toStdString(), copied, total, elapsed)));
+    setProgressLabel(
+        qs(DirectoryCopy::progressCaption(name.toStdString(), copied, total, elapsed)));
 }
 
 void DeliverViewModel::setStepState(DeliverStep step, DeliverStepState state)

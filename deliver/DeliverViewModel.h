@@ -43,11 +43,14 @@ class DeliverViewModel : public QObject
     Q_PROPERTY(bool hasSelectedDisk READ hasSelectedDisk NOTIFY selectedDiskChanged)
     // The chosen disk as a map (see diskMap), or an empty map.
     Q_PROPERTY(QVariantMap selectedDisk READ selectedDiskMap NOTIFY selectedDiskChanged)
+    // Its display name ("disk4  (1.0 MB)"), "" without one.
+    Q_PROPERTY(QString selectedDiskName READ selectedDiskName NOTIFY selectedDiskChanged)
     Q_PROPERTY(QString driveLabel READ driveLabel WRITE setDriveLabel NOTIFY driveLabelChanged)
     // "ext2", "ext3" or "exFAT"; any other text is ignored.
     Q_PROPERTY(QString selectedFormat READ selectedFormatText WRITE setSelectedFormatText NOTIFY
                    selectedFormatChanged)
-    // The disks of the last listing, each a map (see diskMap), in the listing's order.
+    // The disks of the last listing, each a map (see diskMap) with isSelected, in the listing's
+    // order.
     Q_PROPERTY(QVariantList availableDisks READ availableDisksList NOTIFY availableDisksChanged)
     // Seven maps in step order: {state: "pending" | "running" | "done" | "failed", text}.
     Q_PROPERTY(QVariantList stepStates READ stepStatesList NOTIFY stepStatesChanged)
@@ -57,8 +60,8 @@ class DeliverViewModel : public QObject
     Q_PROPERTY(int logCount READ logCount NOTIFY logLinesChanged)
     Q_PROPERTY(double currentProgress READ currentProgress NOTIFY currentProgressChanged)
     Q_PROPERTY(double currentProgressMax READ currentProgressMax NOTIFY currentProgressChanged)
-    Q_PROPERTY(QString currentProgressLabel READ currentProgressLabel NOTIFY
-                   currentProgressLabelChanged)
+    Q_PROPERTY(
+        QString currentProgressLabel READ currentProgressLabel NOTIFY currentProgressLabelChanged)
     // The header's whole percentage while the working step measures something.
     Q_PROPERTY(int progressPercent READ progressPercent NOTIFY currentProgressChanged)
     Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY headerTitleChanged)
@@ -126,6 +129,7 @@ public:
     void setSelectedDisk(std::optional<DiskInfo> disk);
     bool hasSelectedDisk() const { return m_selectedDisk.has_value(); }
     QVariantMap selectedDiskMap() const;
+    QString selectedDiskName() const;
     QString driveLabel() const { return m_driveLabel; }
     void setDriveLabel(const QString &label);
     DriveFormat selectedFormat() const { return m_selectedFormat; }
@@ -179,6 +183,8 @@ public:
 
     // The folder the open panel gave (a cancelled panel gives nothing and changes nothing).
     Q_INVOKABLE void useSource(const QUrl &folder);
+    // A folder handed over by Validate becomes the source; false (nothing changes) for none.
+    Q_INVOKABLE bool takeSource(const QUrl &folder);
     // Chooses the disk at `index` of the last listing; any other index changes nothing.
     Q_INVOKABLE void selectDisk(int index);
     // Lists the external disks off the GUI thread; the result replaces availableDisks if this

@@ -22,15 +22,6 @@ Item {
     property Item wizardPage: null
     property int wizardPageStep: -1
 
-    // The pipeline steps, each with its card's symbol.
-    readonly property var pipelineSteps: [
-        {step: 2, symbol: "internaldrive"},
-        {step: 3, symbol: "doc.badge.gearshape.fill"},
-        {step: 4, symbol: "doc.on.clipboard.fill"},
-        {step: 5, symbol: "externaldrive.badge.checkmark"},
-        {step: 6, symbol: "checkmark.shield.fill"}
-    ]
-
     // Puts the page for the model's wizard step in place: the new one moves in from the trailing
     // edge as the old one moves out toward the leading edge. Leaving the wizard drops its page, so
     // page 3 is made anew when a failed run brings it back.
@@ -44,7 +35,7 @@ Item {
         const component = step === 0 ? sourcePage : step === 1 ? drivePage : step === 2 ? configPage : null
         if (old) {
             if (component && wizardArea.visible)
-                pageExit.createObject(wizardArea, {page: old})
+                pageExit.createObject(wizardArea, {page: old, distance: wizardArea.width * 0.25})
             else
                 old.destroy()
         }
@@ -55,9 +46,13 @@ Item {
             width: Qt.binding(() => wizardArea.width),
             height: Qt.binding(() => wizardArea.height)
         }) as Item
+        if (step === 0)
+            (page as WizardSourceStep).chooseFolder.connect(dashboard.chooseFolder)
+        else if (step === 2)
+            (page as WizardConfigStep).checkDeps.connect(dashboard.checkDeps)
         dashboard.wizardPage = page
         if (old)
-            pageEnter.createObject(wizardArea, {page: page})
+            pageEnter.createObject(wizardArea, {page: page, distance: wizardArea.width * 0.25})
     }
 
     Component.onCompleted: syncWizardPage()
@@ -116,7 +111,6 @@ Item {
         id: sourcePage
         WizardSourceStep {
             objectName: "wizardSourceStep"
-            onChooseFolder: dashboard.chooseFolder()
         }
     }
     Component {
@@ -129,7 +123,6 @@ Item {
         id: configPage
         WizardConfigStep {
             objectName: "wizardConfigStep"
-            onCheckDeps: dashboard.checkDeps()
         }
     }
 
@@ -138,6 +131,7 @@ Item {
         ParallelAnimation {
             id: enter
             required property Item page
+            required property real distance
             running: true
             NumberAnimation {
                 target: enter.page
@@ -150,7 +144,7 @@ Item {
             NumberAnimation {
                 target: enter.page
                 property: "x"
-                from: wizardArea.width * 0.25
+                from: enter.distance
                 to: 0
                 duration: 380
                 easing.type: Easing.OutCubic
@@ -163,6 +157,7 @@ Item {
         ParallelAnimation {
             id: exit
             required property Item page
+            required property real distance
             running: true
             NumberAnimation {
                 target: exit.page
@@ -174,7 +169,7 @@ Item {
             NumberAnimation {
                 target: exit.page
                 property: "x"
-                to: -wizardArea.width * 0.25
+                to: -exit.distance
                 duration: 380
                 easing.type: Easing.OutCubic
             }
@@ -229,49 +224,12 @@ Item {
                         elide: Text.ElideMiddle
                         textFormat: Text.PlainText
                     }
-                    ProgressBar {
-                        id: bar
+                    RunProgressBar {
                         objectName: "progressBar"
                         Layout.fillWidth: true
                         indeterminate: dashboard.vm.currentProgressMax <= 0
-                        from: 0
                         to: Math.max(dashboard.vm.currentProgressMax, 1)
                         value: dashboard.vm.currentProgress
-
-                        background: Rectangle {
-                            implicitHeight: 4
-                            radius: 2
-                            color: AppPalette.alpha(AppPalette.textSecondary, 0.2)
-                        }
-                        contentItem: Item {
-                            implicitHeight: 4
-                            clip: true
-
-                            Rectangle {
-                                visible: !bar.indeterminate
-                                width: bar.visualPosition * parent.width
-                                height: parent.height
-                                radius: 2
-                                color: AppPalette.infoBlue
-                            }
-                            // Without a value the bar sweeps across.
-                            Rectangle {
-                                id: sweep
-                                visible: bar.indeterminate
-                                width: parent.width * 0.3
-                                height: parent.height
-                                radius: 2
-                                color: AppPalette.infoBlue
-
-                                XAnimator on x {
-                                    running: sweep.visible && bar.visible
-                                    loops: Animation.Infinite
-                                    from: -sweep.width
-                                    to: bar.width
-                                    duration: 1400
-                                }
-                            }
-                        }
                     }
                 }
 
@@ -294,7 +252,6 @@ Item {
                     text: Math.trunc(shownPercent) + "%"
                     font.pixelSize: 38
                     font.weight: Font.Black
-                    font.features: {"tnum": 1}
                     color: AppPalette.infoBlue
                 }
             }
@@ -334,20 +291,40 @@ Item {
                     }
                 }
 
-                Repeater {
-                    model: dashboard.pipelineSteps
-
-                    GraphicStepCard {
-                        required property var modelData
-                        objectName: "stepCard-" + modelData.step
-                        readonly property var entry: dashboard.vm.stepStates[modelData.step]
-                        width: cards.width - 32
-                        visible: entry.state !== "pending"
-                        stepState: entry.state
-                        failureText: entry.text
-                        title: dashboard.vm.stepShortTitles[modelData.step]
-                        symbolName: modelData.symbol
-                    }
+                PipelineStepCard {
+                    objectName: "stepCard-2"
+                    vm: dashboard.vm
+                    step: 2
+                    symbolName: "internaldrive"
+                    width: cards.width - 32
+                }
+                PipelineStepCard {
+                    objectName: "stepCard-3"
+                    vm: dashboard.vm
+                    step: 3
+                    symbolName: "doc.badge.gearshape.fill"
+                    width: cards.width - 32
+                }
+                PipelineStepCard {
+                    objectName: "stepCard-4"
+                    vm: dashboard.vm
+                    step: 4
+                    symbolName: "doc.on.clipboard.fill"
+                    width: cards.width - 32
+                }
+                PipelineStepCard {
+                    objectName: "stepCard-5"
+                    vm: dashboard.vm
+                    step: 5
+                    symbolName: "externaldrive.badge.checkmark"
+                    width: cards.width - 32
+                }
+                PipelineStepCard {
+                    objectName: "stepCard-6"
+                    vm: dashboard.vm
+                    step: 6
+                    symbolName: "checkmark.shield.fill"
+                    width: cards.width - 32
                 }
 
                 Item {
@@ -372,5 +349,17 @@ Item {
                 }
             }
         }
+    }
+
+    // The card of one pipeline step, shown once the step has started.
+    component PipelineStepCard: GraphicStepCard {
+        id: stepCard
+        required property DeliverViewModel vm
+        required property int step
+        readonly property var entry: vm.stepStates[step]
+        visible: entry.state !== "pending"
+        stepState: entry.state
+        failureText: entry.text
+        title: vm.stepShortTitles[step]
     }
 }

@@ -177,27 +177,26 @@ void DeliveryRun::formatStep()
     tickFormat();
     m_formatTicker.start();
 
-    detach(
-        [format = m_operations.format, disk = m_inputs.disk, driveFormat = m_inputs.format,
-         label = m_inputs.label] { format(disk, driveFormat, label); },
-        [this](const Outcome<Nothing> &outcome) {
-            m_formatTicker.stop();
-            if (!outcome.value) {
-                fail(QStringLiteral("\u2717 Format failed: "), DeliverStep::format,
-                     outcome.error);
-                return;
-            }
-            log(QStringLiteral("\u2713 Drive formatted as ") + m_formatName + QLatin1Char('.'),
-                LogColor::successGreen);
-            mark(DeliverStep::format, DeliverStepState::done());
-            if (auto *m = model()) {
-                m->setProgress(0, 0);
-                m->setProgressLabel(QStringLiteral("Mounting drive\u2026"));
-            }
-            log(QStringLiteral("Mounting ") + m_formatName + QStringLiteral(" drive\u2026"),
-                LogColor::textPrimary);
-            mountStep();
-        });
+    detach([format = m_operations.format, disk = m_inputs.disk, driveFormat = m_inputs.format,
+            label = m_inputs.label] { format(disk, driveFormat, label); },
+           [this](const Outcome<Nothing> &outcome) {
+               m_formatTicker.stop();
+               if (!outcome.value) {
+                   fail(QStringLiteral("\u2717 Format failed: "), DeliverStep::format,
+                        outcome.error);
+                   return;
+               }
+               log(QStringLiteral("\u2713 Drive formatted as ") + m_formatName + QLatin1Char('.'),
+                   LogColor::successGreen);
+               mark(DeliverStep::format, DeliverStepState::done());
+               if (auto *m = model()) {
+                   m->setProgress(0, 0);
+                   m->setProgressLabel(QStringLiteral("Mounting drive\u2026"));
+               }
+               log(QStringLiteral("Mounting ") + m_formatName + QStringLiteral(" drive\u2026"),
+                   LogColor::textPrimary);
+               mountStep();
+           });
 }
 
 void DeliveryRun::mountStep()
@@ -249,9 +248,8 @@ void DeliveryRun::copyStep()
     const fs::path mountFolder(m_mountPath);
     m_destination = mountFolder / m_inputs.source.filename();
     // Made on a worker, as everything that touches the drive.
-    detach([mountFolder, destination = m_destination] {
-        createDestinationFolder(mountFolder, destination);
-    },
+    detach([mountFolder,
+            destination = m_destination] { createDestinationFolder(mountFolder, destination); },
            [this](const Outcome<Nothing> &created) {
                if (!created.value) {
                    fail(QStringLiteral("\u2717 Could not create destination folder: "),
@@ -263,20 +261,19 @@ void DeliveryRun::copyStep()
                        QStringLiteral("\u2026"),
                    LogColor::textPrimary);
                m_copyStart.start();
-               detach(
-                   [copy = m_operations.copyDirectory, source = m_inputs.source,
-                    destination = m_destination,
-                    progress = copyProgressHandler()] { copy(source, destination, progress); },
-                   [this](const Outcome<Nothing> &copied) {
-                       if (!copied.value) {
-                           fail(QStringLiteral("\u2717 Copy failed: "), DeliverStep::copy,
-                                copied.error);
-                           return;
-                       }
-                       log(QStringLiteral("\u2713 Copy complete."), LogColor::successGreen);
-                       mark(DeliverStep::copy, DeliverStepState::done());
-                       destinationHashStep();
-                   });
+               detach([copy = m_operations.copyDirectory, source = m_inputs.source,
+                       destination = m_destination,
+                       progress = copyProgressHandler()] { copy(source, destination, progress); },
+                      [this](const Outcome<Nothing> &copied) {
+                          if (!copied.value) {
+                              fail(QStringLiteral("\u2717 Copy failed: "), DeliverStep::copy,
+                                   copied.error);
+                              return;
+                          }
+                          log(QStringLiteral("\u2713 Copy complete."), LogColor::successGreen);
+                          mark(DeliverStep::copy, DeliverStepState::done());
+                          destinationHashStep();
+                      });
            });
 }
 

@@ -7,6 +7,7 @@
 #include "DriveFormat.h"
 #include "DriveOperations.h"
 #include "MHLEntry.h"
+#include "MediaHashList.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -64,8 +65,7 @@ private:
         QString error;
     };
     struct Nothing
-    {
-    };
+    {};
 
     // Runs `work` on a worker, then `done` with its outcome on the GUI thread.
     template <typename Work, typename Done> void detach(Work work, Done done);

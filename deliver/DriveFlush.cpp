@@ -57,7 +57,9 @@ void syncDescriptor(const Descriptor &descriptor, const fs::path &path)
 // A mount table field with its octal escapes ("\040" for a space) undone.
 std::string unescapeMountField(const std::string &field)
 {
-    const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+    const auto octal = [](char c) {
+        return c >= '0' && c <= '7';
+    };
     std::string text;
     for (std::size_t i = 0; i < field.size(); ++i) {
         if (field[i] == '\\' && i + 3 < field.size() && octal(field[i + 1]) &&

@@ -7,7 +7,9 @@
 DriveOperations DriveOperations::system()
 {
     DriveOperations operations;
-    operations.listExternalDisks = [] { return Ext2Manager::listExternalDisks(); };
+    operations.listExternalDisks = [] {
+        return Ext2Manager::listExternalDisks();
+    };
     operations.format = [](const DiskInfo &disk, DriveFormat format, const std::string &label) {
         switch (format) {
         case DriveFormat::ext2:
@@ -25,12 +27,16 @@ DriveOperations DriveOperations::system()
         return format == DriveFormat::exfat ? Ext2Manager::mountExFAT(disk.bsdName)
                                             : Ext2Manager::mountExt(disk.bsdName);
     };
-    operations.unmount = [](const std::string &mountPath) { Ext2Manager::unmount(mountPath); };
+    operations.unmount = [](const std::string &mountPath) {
+        Ext2Manager::unmount(mountPath);
+    };
     operations.copyDirectory = [](const std::filesystem::path &from,
                                   const std::filesystem::path &to, const CopyProgress &progress) {
         DirectoryCopy::copyDirectory(from, to, progress);
     };
-    operations.checkDependencies = [] { return Ext2Manager::checkDependencies(); };
+    operations.checkDependencies = [] {
+        return Ext2Manager::checkDependencies();
+    };
     operations.exFATToolsPresent = [] {
 #if defined(__APPLE__)
         return true;

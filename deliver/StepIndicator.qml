@@ -13,27 +13,33 @@ RowLayout {
     spacing: 0
 
     Repeater {
-        model: indicator.total
+        // Per page: is its dot lit, does a bar follow it, is that bar lit.
+        model: {
+            const pages = []
+            for (let number = 1; number <= indicator.total; ++number)
+                pages.push({dot: number <= indicator.current, hasBar: number < indicator.total,
+                            bar: number < indicator.current})
+            return pages
+        }
 
         RowLayout {
             id: page
-            required property int index
-            readonly property int number: index + 1
+            required property var modelData
             spacing: 0
 
             Rectangle {
                 implicitWidth: 8
                 implicitHeight: 8
                 radius: 4
-                color: page.number <= indicator.current
-                       ? AppPalette.accentGold : AppPalette.alpha(AppPalette.textSecondary, 0.2)
+                color: page.modelData.dot ? AppPalette.accentGold
+                                          : AppPalette.alpha(AppPalette.textSecondary, 0.2)
             }
             Rectangle {
-                visible: page.number < indicator.total
+                visible: page.modelData.hasBar
                 implicitWidth: 28
                 implicitHeight: 2
-                color: page.number < indicator.current
-                       ? AppPalette.accentGold : AppPalette.alpha(AppPalette.textSecondary, 0.2)
+                color: page.modelData.bar ? AppPalette.accentGold
+                                          : AppPalette.alpha(AppPalette.textSecondary, 0.2)
             }
         }
     }

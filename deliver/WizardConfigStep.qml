@@ -46,7 +46,7 @@ Item {
             objectName: "diskBanner"
             Layout.fillWidth: true
             icon: "externaldrive.fill"
-            text: page.vm.hasSelectedDisk ? page.vm.selectedDisk.displayName : ""
+            text: page.vm.selectedDiskName
         }
         Divider {
             opacity: 0.3
@@ -95,13 +95,17 @@ Item {
                         Layout.fillWidth: true
                         spacing: 8
 
-                        Repeater {
-                            model: ["ext2", "ext3", "exFAT"]
-
-                            FormatPill {
-                                required property string modelData
-                                format: modelData
-                            }
+                        FormatPill {
+                            vm: page.vm
+                            format: "ext2"
+                        }
+                        FormatPill {
+                            vm: page.vm
+                            format: "ext3"
+                        }
+                        FormatPill {
+                            vm: page.vm
+                            format: "exFAT"
                         }
                     }
                     Text {
@@ -224,8 +228,9 @@ Item {
     component FormatPill: Button {
         id: pill
 
+        required property DeliverViewModel vm
         property string format
-        readonly property bool selected: page.vm.selectedFormat === format
+        readonly property bool selected: vm.selectedFormat === format
 
         objectName: "formatPill-" + format
         Layout.fillWidth: true
@@ -235,7 +240,7 @@ Item {
         hoverEnabled: true
         font.pixelSize: 12
         font.weight: selected ? Font.DemiBold : Font.Normal
-        onClicked: page.vm.selectedFormat = format
+        onClicked: vm.selectedFormat = format
 
         HelpTip {
             text: "Format as " + pill.format

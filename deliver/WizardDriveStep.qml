@@ -102,26 +102,22 @@ Item {
             contentWidth: availableWidth
             ScrollBar.vertical.policy: ScrollBar.AlwaysOn
 
-            ColumnLayout {
+            Column {
                 width: parent.width
+                padding: 20
                 spacing: 10
 
                 Repeater {
                     model: page.vm.availableDisks
+                    // Choosing a card stores its disk, as the listing gave it.
+                    onItemAdded: (index, item) => (item as DrivePickCard).clicked.connect(() => page.vm.selectDisk(index))
 
                     DrivePickCard {
                         required property var modelData
-                        required property int index
                         objectName: "drivePickCard"
-                        Layout.fillWidth: true
-                        Layout.leftMargin: 20
-                        Layout.rightMargin: 20
-                        Layout.topMargin: index === 0 ? 20 : 0
-                        Layout.bottomMargin: index === page.vm.availableDisks.length - 1 ? 20 : 0
+                        width: parent.width - 40
                         disk: modelData
-                        isSelected: page.vm.hasSelectedDisk
-                                    && page.vm.selectedDisk.bsdName === modelData.bsdName
-                        onClicked: page.vm.selectDisk(index)
+                        isSelected: modelData.isSelected
                     }
                 }
             }
