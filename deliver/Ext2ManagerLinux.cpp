@@ -7,6 +7,7 @@
 #include "LinuxBlockDevices.h"
 #include "LinuxDriveCommands.h"
 #include "PrivilegedScript.h"
+#include "ToolOutput.h"
 #include "VolumeLabel.h"
 
 #include <sys/stat.h>
@@ -31,34 +32,6 @@ extern char **environ;
 namespace {
 
 const char *const deniedText = "Administrator privileges denied or unavailable.";
-
-std::string trimmed(const std::string &text)
-{
-    const char *space = " \t\n\r\f\v";
-    const std::size_t begin = text.find_first_not_of(space);
-    if (begin == std::string::npos)
-        return {};
-    return text.substr(begin, text.find_last_not_of(space) - begin + 1);
-}
-
-// mke2fs warns on every run with 128-byte inodes, which cinema servers need; the warning says
-// nothing about why a format failed.
-std::string withoutDateWarning(const std::string &output)
-{
-    const std::string warning =
-        "128-byte inodes cannot handle dates beyond 2038 and are deprecated";
-    std::string kept;
-    std::size_t start = 0;
-    while (start < output.size()) {
-        std::size_t end = output.find('\n', start);
-        end = end == std::string::npos ? output.size() : end + 1;
-        const std::string line = output.substr(start, end - start);
-        if (trimmed(line) != warning)
-            kept += line;
-        start = end;
-    }
-    return kept;
-}
 
 void sleepFor(std::chrono::milliseconds time)
 {
@@ -197,15 +170,6 @@ Target checkedTarget(const std::string &bsdName, const DiskInfo *chosen,
     return target;
 }
 
-void mapFormatResult(const ProcessResult &result)
-{
-    if (result.status == 0)
-        return;
-    if (result.status == 126)
-        throw Ext2Error::privilegesDenied();
-    throw Ext2Error::formatFailed(trimmed(withoutDateWarning(result.output)));
-}
-
 void formatExtDrive(const std::string &bsdName, const DiskInfo *chosen, const std::string &label,
                     bool ext3)
 {
@@ -218,7 +182,7 @@ void formatExtDrive(const std::string &bsdName, const DiskInfo *chosen, const st
         throw Ext2Error::dependencyMissing({"e2fsprogs"});
     const bool journal = ext3 && mkfs->size() >= 9 && mkfs->ends_with("mkfs.ext2");
     const Target target = checkedTarget(bsdName, chosen, &Ext2Error::formatFailed);
-    mapFormatResult(Ext2Manager::runPrivileged(
+    ToolOutput::checkFormat(Ext2Manager::runPrivileged(
         LinuxDriveCommands::formatExt(target, *mkfs, journal, Ext2Manager::debugfsPath(),
                                       VolumeLabel::ext(label), ::getuid(), ::getgid())));
 }
@@ -226,7 +190,7 @@ void formatExtDrive(const std::string &bsdName, const DiskInfo *chosen, const st
 void formatExFATDrive(const std::string &bsdName, const DiskInfo *chosen, const std::string &label)
 {
     const Target target = checkedTarget(bsdName, chosen, &Ext2Error::formatFailed);
-    mapFormatResult(Ext2Manager::runPrivileged(
+    ToolOutput::checkFormat(Ext2Manager::runPrivileged(
         LinuxDriveCommands::formatExFAT(target, VolumeLabel::exFAT(label))));
 }
 
@@ -434,7 +398,7 @@ std::string Ext2Manager::mountExt(const std::string &bsdName, ExtDriver driver)
     const ProcessResult result = runPrivileged(LinuxDriveCommands::mountExt(
         target, folder, driver, fuse2fs.value_or(""), ::getuid(), ::getgid()));
     if (result.status != 0)
-        throw Ext2Error::mountFailed(trimmed(result.output));
+        throw Ext2Error::mountFailed(ToolOutput::trimmed(result.output));
     // fuse2fs can end with 0 without having mounted anything.
     if (!poll<bool>(std::chrono::seconds(2), [&folder] { return isMountedAt(folder); }))
         throw Ext2Error::mountFailed("The drive did not mount at " + folder + ".");
@@ -470,7 +434,7 @@ std::string Ext2Manager::mountExFAT(const std::string &bsdName)
     if (std::optional<std::string> mounted =
             poll<std::optional<std::string>>(std::chrono::seconds(2), lookAgain))
         return *mounted;
-    const std::string reason = trimmed(result.output);
+    const std::string reason = ToolOutput::trimmed(result.output);
     if (result.status != 0 && !reason.empty())
         throw Ext2Error::mountFailed(reason);
     throw Ext2Error::mountFailed("ExFAT volume did not mount. Check the drive in a disk utility.");

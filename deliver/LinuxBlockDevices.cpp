@@ -321,15 +321,6 @@ std::string partitionName(const std::string &disk, int number)
     return disk + (endsInDigit ? "p" : "") + std::to_string(number);
 }
 
-bool isPlainDeviceName(const std::string &name)
-{
-    if (name.empty() || name.front() == '-')
-        return false;
-    return std::all_of(name.begin(), name.end(), [](unsigned char c) {
-        return std::isalnum(c) != 0 || c == '-' || c == '_';
-    });
-}
-
 std::vector<std::string> parseTestDisks(std::string_view value)
 {
     std::vector<std::string> names;

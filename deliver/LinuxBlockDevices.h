@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DiskInfo.h"
+#include "ShellText.h"
 
 #include <cstdint>
 #include <functional>
@@ -100,9 +101,6 @@ std::string wholeDiskFromSys(const std::string &name, const std::string &sysRoot
 // The kernel's name for partition `number` of a disk: a "p" comes between when the disk's name
 // ends in a digit (sdb1, nvme0n1p1, mmcblk0p1, loop3p1).
 std::string partitionName(const std::string &disk, int number);
-
-// A kernel device name that is safe to put in a command line: letters, digits, "-" and "_".
-bool isPlainDeviceName(const std::string &name);
 
 // CORVELLA_TEST_DISKS: the loop devices it names ("/dev/loop3,/dev/loop4" gives loop3 and
 // loop4); an entry that is not /dev/loopN is passed over.

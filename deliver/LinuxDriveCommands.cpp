@@ -12,7 +12,7 @@ namespace {
 // The one guard against a name that did not come from lsblk reaching the shell.
 const std::string &device(const std::string &name)
 {
-    if (!LinuxBlockDevices::isPlainDeviceName(name))
+    if (!isPlainDeviceName(name))
         throw std::invalid_argument("not a device name: " + name);
     return name;
 }

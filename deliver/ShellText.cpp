@@ -1,5 +1,8 @@
 #include "ShellText.h"
 
+#include <algorithm>
+#include <cctype>
+
 std::string shellQuoted(const std::string &text)
 {
     std::string quoted = "'";
@@ -10,4 +13,13 @@ std::string shellQuoted(const std::string &text)
             quoted += c;
     }
     return quoted + "'";
+}
+
+bool isPlainDeviceName(const std::string &name)
+{
+    if (name.empty() || name.front() == '-')
+        return false;
+    return std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return std::isalnum(c) != 0 || c == '-' || c == '_';
+    });
 }
