@@ -3,6 +3,7 @@
 #include "DiskInfo.h"
 #include "Ext2DepsStatus.h"
 #include "Ext2Error.h"
+#include "LinuxDriveCommands.h"
 #include "PrivilegeRoute.h"
 #include "ProcessResult.h"
 #include "ToolPaths.h"
@@ -115,13 +116,9 @@ public:
     static void unmount(const std::string &mountPath);
 
 #if !defined(__APPLE__)
-    // Which driver mounts an ext2 or ext3 drive: the kernel's when it has one, else fuse2fs.
-    enum class ExtDriver
-    {
-        automatic,
-        kernel,
-        fuse
-    };
+    // The same with a chosen driver: the kernel's, fuse2fs, or (automatic) the kernel's first and
+    // fuse2fs where the kernel will not mount the drive.
+    using ExtDriver = LinuxDriveCommands::ExtDriver;
     static std::string mountExt(const std::string &bsdName, ExtDriver driver);
 #endif
 };
