@@ -81,21 +81,16 @@ DriveFlushError::DriveFlushError(const fs::path &path, const std::string &reason
       m_path(path)
 {}
 
-std::string mountedDevice(const fs::path &path)
+std::vector<MountEntry> mountTable()
 {
-    std::error_code error;
-    const fs::path real = fs::canonical(path, error);
-    if (error)
-        return {};
+    std::vector<MountEntry> mounts;
     std::ifstream table("/proc/self/mountinfo");
     std::string line;
-    std::string bestMount;
-    std::string bestSource;
     while (std::getline(table, line)) {
         // id parent major:minor root mount-point options [optional fields] - type source options
         std::istringstream fields(line);
-        std::string id, parent, numbers, root, mountPoint;
-        if (!(fields >> id >> parent >> numbers >> root >> mountPoint))
+        std::string id, parent, numbers, root, target;
+        if (!(fields >> id >> parent >> numbers >> root >> target))
             continue;
         std::string field;
         while (fields >> field && field != "-") {
@@ -103,16 +98,30 @@ std::string mountedDevice(const fs::path &path)
         std::string type, source;
         if (!(fields >> type >> source))
             continue;
-        mountPoint = unescapeMountField(mountPoint);
-        const std::string &p = real.native();
+        mounts.push_back(
+            {unescapeMountField(source), unescapeMountField(target), unescapeMountField(type)});
+    }
+    return mounts;
+}
+
+std::string mountedDevice(const fs::path &path)
+{
+    std::error_code error;
+    const fs::path real = fs::canonical(path, error);
+    if (error)
+        return {};
+    const std::string &p = real.native();
+    std::string bestMount;
+    std::string bestSource;
+    for (const MountEntry &mount : mountTable()) {
+        const std::string &m = mount.target;
         const bool contains =
-            p == mountPoint || mountPoint == "/" ||
-            (p.size() > mountPoint.size() && p.compare(0, mountPoint.size(), mountPoint) == 0 &&
-             p[mountPoint.size()] == '/');
+            p == m || m == "/" ||
+            (p.size() > m.size() && p.compare(0, m.size(), m) == 0 && p[m.size()] == '/');
         // The last of equally long matches is the mount on top.
-        if (contains && mountPoint.size() >= bestMount.size()) {
-            bestMount = mountPoint;
-            bestSource = unescapeMountField(source);
+        if (contains && m.size() >= bestMount.size()) {
+            bestMount = m;
+            bestSource = mount.source;
         }
     }
     if (bestSource.rfind("/dev/", 0) != 0)
