@@ -39,7 +39,9 @@ Item {
         // A fresh dialog each time: one that was shown once keeps its folder whatever it is told.
         if (root.folderDialog)
             root.folderDialog.destroy()
-        const dialog = folderDialogComponent.createObject(root) as FolderDialog
+        const dialog = folderDialogComponent.createObject(root, {
+            currentFolder: viewModel.dialogStartFolder()
+        }) as FolderDialog
         dialog.accepted.connect(() => viewModel.useSource(dialog.selectedFolder))
         root.folderDialog = dialog
         dialog.open()

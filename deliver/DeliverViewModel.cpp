@@ -410,6 +410,12 @@ void DeliverViewModel::useSource(const QUrl &folder)
     setSourceURL(QUrl::fromLocalFile(path));
 }
 
+QUrl DeliverViewModel::dialogStartFolder() const
+{
+    // The panel is offered only before a source is chosen.
+    return QUrl::fromLocalFile(QDir::homePath());
+}
+
 bool DeliverViewModel::takeSource(const QUrl &folder)
 {
     if (folder.isEmpty())
@@ -428,13 +434,16 @@ void DeliverViewModel::selectDisk(int index)
 void DeliverViewModel::refreshDisks()
 {
     QPointer<DeliverViewModel> self(this);
+    ++m_listingsInProgress;
     DeliveryRun::pool()->start([self, list = m_operations.listExternalDisks]() mutable {
         std::vector<DiskInfo> disks = list ? list() : std::vector<DiskInfo>();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self = std::move(self), disks = std::move(disks)]() mutable {
-                if (self)
-                    self->setAvailableDisks(std::move(disks));
+                if (!self)
+                    return;
+                --self->m_listingsInProgress;
+                self->setAvailableDisks(std::move(disks));
             },
             Qt::QueuedConnection);
     });

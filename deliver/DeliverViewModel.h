@@ -183,6 +183,8 @@ public:
 
     // The folder the open panel gave (a cancelled panel gives nothing and changes nothing).
     Q_INVOKABLE void useSource(const QUrl &folder);
+    // Where the folder panel opens: the home folder.
+    Q_INVOKABLE QUrl dialogStartFolder() const;
     // A folder handed over by Validate becomes the source; false (nothing changes) for none.
     Q_INVOKABLE bool takeSource(const QUrl &folder);
     // Chooses the disk at `index` of the last listing; any other index changes nothing.
@@ -190,6 +192,8 @@ public:
     // Lists the external disks off the GUI thread; the result replaces availableDisks if this
     // model still exists then. The chosen disk is left as it was.
     Q_INVOKABLE void refreshDisks();
+    // Listings started and not yet ended.
+    int listingsInProgress() const { return m_listingsInProgress; }
     Q_INVOKABLE void log(const QString &text, LogColor color);
     // Starts a delivery of the source onto the chosen disk, unless one is in progress, a choice is
     // missing, or a delivery is still at work.
@@ -266,6 +270,7 @@ private:
     QString m_driveLabel = QStringLiteral("DCP");
     DriveFormat m_selectedFormat = DriveFormat::ext2;
     std::vector<DiskInfo> m_availableDisks;
+    int m_listingsInProgress = 0;
     DeliverStepStates m_stepStates = initialStepStates();
     QList<LogLine> m_logLines;
     double m_currentProgress = 0;
