@@ -59,7 +59,9 @@ void listSampleDisks(SmokeHarness &h)
     // The listings the tab started itself end first: the last one to end wins.
     (void)QTest::qWaitFor([vm] { return vm->listingsInProgress() == 0; }, 20000);
     DriveOperations operations = vm->driveOperations();
-    operations.listExternalDisks = [] { return sampleDisks(); };
+    operations.listExternalDisks = [] {
+        return sampleDisks();
+    };
     vm->setDriveOperations(operations);
     vm->refreshDisks();
     (void)QTest::qWaitFor([vm] { return vm->listingsInProgress() == 0; }, 5000);
@@ -107,18 +109,19 @@ void showResult(SmokeHarness &h, bool matched)
         return;
     const QString mount = scratch().filePath(QStringLiteral("DCP-sdb"));
     QDir().mkpath(mount);
-    vm->log(QStringLiteral("Formatting /dev/sdb as ext2 (label: MYGREATFILM)…"), Color::textPrimary);
+    vm->log(QStringLiteral("Formatting /dev/sdb as ext2 (label: MYGREATFILM)…"),
+            Color::textPrimary);
     vm->log(QStringLiteral("✓ Drive formatted as ext2."), Color::successGreen);
-    for (const DeliverStep step : {DeliverStep::format, DeliverStep::sourceHash, DeliverStep::copy,
-                                   DeliverStep::destHash})
+    for (const DeliverStep step :
+         {DeliverStep::format, DeliverStep::sourceHash, DeliverStep::copy, DeliverStep::destHash})
         vm->setStepState(step, DeliverStepState::done());
     vm->setMountPath(mount.toStdString());
     MHLCompareResult result;
     result.verified = matched ? 12 : 10;
     if (!matched) {
-        result.mismatches = {MHLCompareResult::Mismatch::hashDiffer("MyGreatFilm_Reel1_Picture.mxf",
-                                                                    "a", "b"),
-                             MHLCompareResult::Mismatch::missing("MyGreatFilm_Reel2_Audio.mxf")};
+        result.mismatches = {
+            MHLCompareResult::Mismatch::hashDiffer("MyGreatFilm_Reel1_Picture.mxf", "a", "b"),
+            MHLCompareResult::Mismatch::missing("MyGreatFilm_Reel2_Audio.mxf")};
     }
     vm->setProgress(12, 12);
     vm->setCompareResult(result);

@@ -1,7 +1,7 @@
 // The Deliver tab's states for the smoke test and the screenshots: each wizard page (no drive,
-// drives listed, ext2, exFAT with an over-long name), a run at its format step, a verified and a failed
-// result, a run that failed before the verify, the dependency alert, the folder dialog, and a tab
-// shown while an earlier delivery still works.
+// drives listed, ext2, exFAT with an over-long name), a run at its format step, a verified and a
+// failed result, a run that failed before the verify, the dependency alert, the folder dialog, and
+// a tab shown while an earlier delivery still works.
 #include "DeliverFixture.h"
 
 #if CORVELLA_SMOKE_DELIVER
@@ -13,6 +13,8 @@
 
 #include <QQuickItem>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -33,7 +35,9 @@ const SmokeSceneRegistration noDrive("deliver-02-no-drive", [](SmokeHarness &h) 
         // A listing that finds no drive, whatever this machine has plugged in.
         (void)QTest::qWaitFor([vm] { return vm->listingsInProgress() == 0; }, 20000);
         DriveOperations operations = vm->driveOperations();
-        operations.listExternalDisks = [] { return std::vector<DiskInfo>(); };
+        operations.listExternalDisks = [] {
+            return std::vector<DiskInfo>();
+        };
         vm->setDriveOperations(operations);
         vm->refreshDisks();
         (void)QTest::qWaitFor([vm] { return vm->listingsInProgress() == 0; }, 5000);
@@ -41,13 +45,11 @@ const SmokeSceneRegistration noDrive("deliver-02-no-drive", [](SmokeHarness &h) 
     settlePage(h);
 });
 
-const SmokeSceneRegistration drives("deliver-03-drives", [](SmokeHarness &h) {
-    chooseSourceAndDisk(h, false);
-});
+const SmokeSceneRegistration drives("deliver-03-drives",
+                                    [](SmokeHarness &h) { chooseSourceAndDisk(h, false); });
 
-const SmokeSceneRegistration formatExt2("deliver-04-format-ext2", [](SmokeHarness &h) {
-    chooseSourceAndDisk(h);
-});
+const SmokeSceneRegistration formatExt2("deliver-04-format-ext2",
+                                        [](SmokeHarness &h) { chooseSourceAndDisk(h); });
 
 const SmokeSceneRegistration formatExFAT("deliver-05-format-exfat", [](SmokeHarness &h) {
     chooseSourceAndDisk(h);
@@ -69,6 +71,14 @@ const SmokeSceneRegistration running("deliver-06-running", [](SmokeHarness &h) {
 const SmokeSceneRegistration verified("deliver-07-verified", [](SmokeHarness &h) {
     chooseSourceAndDisk(h);
     showResult(h, true);
+    // Scrolled down to the mounted drive and its buttons.
+    QQuickItem *scroller = h.findItem(QStringLiteral("cardScroller"));
+    auto *flickable = scroller ? scroller->property("contentItem").value<QQuickItem *>() : nullptr;
+    if (flickable)
+        flickable->setProperty("contentY",
+                               std::max<qreal>(0, flickable->property("contentHeight").toReal() -
+                                                      flickable->height()));
+    h.settle();
 });
 
 const SmokeSceneRegistration verifyFailed("deliver-08-verify-failed", [](SmokeHarness &h) {
