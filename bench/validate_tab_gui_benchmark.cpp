@@ -11,6 +11,7 @@
 #include "AppState.h"
 #include "ByteCount.h"
 #include "DCPDatabase.h"
+#include "LatencyProbe.h"
 #include "SyntheticPackage.h"
 #include "ValidateViewModel.h"
 #include "ValidationEngine.h"
@@ -49,42 +50,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Fires every 10 ms on the GUI thread and keeps the longest gap between two firings: how long the
-// thread was busy with something else at worst.
-class LatencyProbe
-{
-public:
-    LatencyProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_maxGapNs = std::max(m_maxGapNs, now - m_last);
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_maxGapNs = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    // The longest gap beyond the timer's own 10 ms, in milliseconds.
-    double stop()
-    {
-        m_timer.stop();
-        return std::max<double>(0, static_cast<double>(m_maxGapNs) / 1e6 - 10.0);
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_maxGapNs = 0;
-};
-
 struct RunResult
 {
     double seconds = 0;
@@ -107,7 +72,7 @@ int maxInOneSecond(const std::vector<double> &times)
     return best;
 }
 
-RunResult runEngineAlone(const fs::path &folder, LatencyProbe &probe)
+RunResult runEngineAlone(const fs::path &folder, bench::LatencyProbe &probe)
 {
     RunResult result;
     QEventLoop loop;
@@ -132,7 +97,7 @@ RunResult runEngineAlone(const fs::path &folder, LatencyProbe &probe)
     return result;
 }
 
-RunResult runThroughTab(ValidateViewModel &vm, LatencyProbe &probe)
+RunResult runThroughTab(ValidateViewModel &vm, bench::LatencyProbe &probe)
 {
     RunResult result;
     std::vector<double> updateTimes;
@@ -248,7 +213,7 @@ int main(int argc, char **argv)
         }
         vm->useFolder(QUrl::fromLocalFile(QString::fromStdString(folder->string())));
 
-        LatencyProbe probe;
+        bench::LatencyProbe probe;
         runEngineAlone(*folder, probe); // warms the page cache
         std::vector<RunResult> engineRuns;
         std::vector<RunResult> tabRuns;

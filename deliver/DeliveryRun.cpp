@@ -340,43 +340,60 @@ LogColor DeliveryRun::mismatchColor(const MHLCompareResult::Mismatch &mismatch)
                                                                     : LogColor::errorRed;
 }
 
-void DeliveryRun::verifyStep(const std::vector<MHLEntry> &destinationEntries)
+void DeliveryRun::verifyStep(std::vector<MHLEntry> destinationEntries)
 {
     mark(DeliverStep::verify, DeliverStepState::running());
     log(QStringLiteral("Comparing source \u2194 destination checksums\u2026"),
         LogColor::textPrimary);
     // Only the two lists this run wrote are left out; a hash list that came with the package is
     // compared like any file.
-    const std::vector<MHLEntry> source = withoutRunLists(m_sourceEntries);
-    const std::vector<MHLEntry> destination = withoutRunLists(destinationEntries);
+    std::vector<MHLEntry> source = withoutRunLists(std::move(m_sourceEntries));
+    std::vector<MHLEntry> destination = withoutRunLists(std::move(destinationEntries));
     const double total = source.empty() ? 1.0 : static_cast<double>(source.size());
     if (auto *m = model()) {
         m->setProgress(0, total);
         m->setProgressLabel(QStringLiteral("Comparing checksums\u2026"));
     }
-    MHLCompareResult result = corvella::compareMHL(source, destination);
+    // On a worker like every step, although it only reads memory: a package of many thousand
+    // files would hold the window for more than a frame.
+    auto lists = std::make_shared<std::pair<std::vector<MHLEntry>, std::vector<MHLEntry>>>(
+        std::move(source), std::move(destination));
+    detach([lists] { return corvella::compareMHL(lists->first, lists->second); },
+           [this, total](const Outcome<MHLCompareResult> &outcome) {
+               applyComparison(outcome.value.value_or(MHLCompareResult{}), total);
+           });
+}
+
+void DeliveryRun::applyComparison(const MHLCompareResult &result, double total)
+{
     const QString summary = qs(result.summary());
-    const bool matched = result.mismatches.empty();
     if (auto *m = model()) {
         m->setProgress(total, total);
         m->setCompareResult(result);
     }
-    if (!matched) {
+    if (!result.mismatches.empty()) {
         log(summary, LogColor::errorRed);
         const std::size_t shown = std::min(result.mismatches.size(), kMismatchLinesShown);
         for (std::size_t i = 0; i < shown; ++i)
             log(mismatchLine(result.mismatches[i]), mismatchColor(result.mismatches[i]));
         mark(DeliverStep::verify, DeliverStepState::failed(summary.toStdString()));
-    } else {
-        log(summary, LogColor::successGreen);
-        mark(DeliverStep::verify, DeliverStepState::done());
-        // A list that cannot be removed is left; the delivery stands.
-        std::error_code ignored;
-        fs::remove(m_inputs.source / kSourceListName, ignored);
-        fs::remove(m_destination / kDestinationListName, ignored);
-        fs::remove(m_destination / kSourceListName, ignored);
+        finish();
+        return;
     }
-    finish();
+    log(summary, LogColor::successGreen);
+    mark(DeliverStep::verify, DeliverStepState::done());
+    // The three lists go, each on its own; one that cannot be removed is left and the delivery
+    // stands. Off the GUI thread, since a slow drive can take its time over an unlink.
+    detach(
+        [lists = std::vector<fs::path>{m_inputs.source / kSourceListName,
+                                       m_destination / kDestinationListName,
+                                       m_destination / kSourceListName}] {
+            for (const fs::path &list : lists) {
+                std::error_code ignored;
+                fs::remove(list, ignored);
+            }
+        },
+        [this](const Outcome<Nothing> &) { finish(); });
 }
 
 void DeliveryRun::finish()

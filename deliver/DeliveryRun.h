@@ -75,7 +75,8 @@ private:
     void sourceHashStep();
     void copyStep();
     void destinationHashStep();
-    void verifyStep(const std::vector<corvella::MHLEntry> &destinationEntries);
+    void verifyStep(std::vector<corvella::MHLEntry> destinationEntries);
+    void applyComparison(const corvella::MHLCompareResult &result, double total);
     void finish();
 
     DeliverViewModel *model() const { return m_model.data(); }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <system_error>
@@ -104,33 +105,41 @@ std::vector<MountEntry> mountTable()
     return mounts;
 }
 
-std::string mountedDevice(const fs::path &path)
+namespace {
+
+// The mounted file system that `path` lies on: the longest mount folder holding it, the one on top
+// where several share that folder.
+std::optional<MountEntry> mountHolding(const fs::path &path)
 {
     std::error_code error;
     const fs::path real = fs::canonical(path, error);
     if (error)
-        return {};
+        return std::nullopt;
     const std::string &p = real.native();
-    std::string bestMount;
-    std::string bestSource;
+    std::optional<MountEntry> best;
     for (const MountEntry &mount : mountTable()) {
         const std::string &m = mount.target;
-        const bool contains =
+        const bool holds =
             p == m || m == "/" ||
             (p.size() > m.size() && p.compare(0, m.size(), m) == 0 && p[m.size()] == '/');
-        // The last of equally long matches is the mount on top.
-        if (contains && m.size() >= bestMount.size()) {
-            bestMount = m;
-            bestSource = mount.source;
-        }
+        if (holds && (!best || m.size() >= best->target.size()))
+            best = mount;
     }
-    if (bestSource.rfind("/dev/", 0) != 0)
+    return best;
+}
+
+} // namespace
+
+std::string mountedDevice(const fs::path &path)
+{
+    const std::optional<MountEntry> mount = mountHolding(path);
+    if (!mount || mount->source.rfind("/dev/", 0) != 0)
         return {};
     struct stat status
     {};
-    if (::stat(bestSource.c_str(), &status) != 0 || !S_ISBLK(status.st_mode))
+    if (::stat(mount->source.c_str(), &status) != 0 || !S_ISBLK(status.st_mode))
         return {};
-    return bestSource;
+    return mount->source;
 }
 
 void flushToDrive(const fs::path &folder)
@@ -154,11 +163,17 @@ void flushToDrive(const fs::path &folder)
             throw DriveFlushError(folders[next], error.message());
     }
 
-    // Written out first, so that the pages dropped below are clean ones: a dirty page stays.
-    for (const fs::path &file : files)
-        syncDescriptor(openForFlush(file, O_NONBLOCK), file);
-    for (const fs::path &directory : folders)
-        syncDescriptor(openForFlush(directory, O_DIRECTORY), directory);
+    // Written out first, so that the pages dropped below are clean ones: a dirty page stays. The
+    // kernel's own file systems write every file and report its failures with one syncfs (a
+    // flush of each file would wait for the drive's cache once per file); a file system in user
+    // space keeps what it was given until each file is flushed to it.
+    const std::optional<MountEntry> mount = mountHolding(folder);
+    if (!mount || mount->type.rfind("fuse", 0) == 0) {
+        for (const fs::path &file : files)
+            syncDescriptor(openForFlush(file, O_NONBLOCK), file);
+        for (const fs::path &directory : folders)
+            syncDescriptor(openForFlush(directory, O_DIRECTORY), directory);
+    }
     const Descriptor top = openForFlush(folder, O_DIRECTORY);
     if (::syncfs(top.get()) != 0)
         throw DriveFlushError(folder, systemText(errno));

@@ -18,11 +18,12 @@ private:
     std::filesystem::path m_path;
 };
 
-// Makes a freshly copied folder's next reading come from the drive instead of from memory: every
-// file and folder below `folder` is written out (fsync), then the whole file system (syncfs), and
-// the cached pages of every file are dropped, as are the device's own cached blocks where this
-// process may open the device (root, or the disk group), which a file system in user space reads
-// through. Symbolic links are not followed. Blocks; any thread. Throws DriveFlushError.
+// Makes a freshly copied folder's next reading come from the drive instead of from memory: the
+// file system is written out (syncfs; on a file system in user space every file and folder below
+// `folder` is flushed first, fsync), then the cached pages of every file are dropped, as are the
+// device's own cached blocks where this process may open the device (root, or the disk group),
+// which a file system in user space reads through. Symbolic links are not followed. Blocks; any
+// thread. Throws DriveFlushError.
 void flushToDrive(const std::filesystem::path &folder);
 
 // One mounted file system, as the kernel's mount table gives it (escapes undone).

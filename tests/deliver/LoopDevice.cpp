@@ -57,8 +57,11 @@ LoopDevice::LoopDevice(const fs::path &folder, std::int64_t bytes) : m_image(fol
     {
         std::ofstream image(m_image, std::ios::binary);
     }
+    // Whole megabytes, as a drive has whole sectors.
+    constexpr std::int64_t megabyte = 1024 * 1024;
+    const std::int64_t rounded = (bytes + megabyte - 1) / megabyte * megabyte;
     std::error_code error;
-    fs::resize_file(m_image, static_cast<std::uintmax_t>(bytes), error);
+    fs::resize_file(m_image, static_cast<std::uintmax_t>(rounded), error);
     if (error) {
         m_error = "cannot make the image: " + error.message();
         return;
@@ -69,7 +72,13 @@ LoopDevice::LoopDevice(const fs::path &folder, std::int64_t bytes) : m_image(fol
         m_error = "losetup: " + trimmed(attached.output);
         return;
     }
-    m_device = trimmed(attached.output);
+    // The device is the last line; losetup may warn before it.
+    const std::string output = trimmed(attached.output);
+    m_device = output.substr(output.rfind('\n') + 1);
+    if (m_device.rfind("/dev/loop", 0) != 0) {
+        m_error = "losetup: " + output;
+        m_device.clear();
+    }
 }
 
 LoopDevice::~LoopDevice()
