@@ -45,6 +45,21 @@ constexpr const char *createTableSQL = "CREATE TABLE IF NOT EXISTS deliveries (\
                                        "report_json TEXT\n"
                                        ");";
 
+// The list is read newest first and searched on every keystroke, and the counts line is taken
+// with it; on a large log, scanning the table (reports included) for each would stall the window.
+// The first index holds, in list order, every column the list shows and searches, so a search
+// reads only it; the second answers the counts. Both are made on files that lack them, and a file
+// without them (one the indexes could not be added to) still gives the same results, more slowly.
+constexpr const char *createIndexesSQL =
+    "CREATE INDEX IF NOT EXISTS deliveries_listed ON deliveries (datetime(created_at) DESC, "
+    "id DESC, created_at, cinema, screen, drive_label, title, mode, result, assets_total, "
+    "assets_failed);\n"
+    "CREATE INDEX IF NOT EXISTS deliveries_by_result ON deliveries (result);";
+
+// The columns of DeliveryColumns::listed, in the order readListedRow() reads them.
+constexpr const char *listedColumnsSQL = "id, created_at, cinema, screen, drive_label, title, "
+                                         "mode, result, assets_total, assets_failed";
+
 constexpr const char *insertSQL =
     "INSERT INTO deliveries (created_at, cinema, screen, drive_label, title, dcp_path, mode, "
     "result, assets_total, assets_failed, bytes_hashed, elapsed_seconds, frame_rate, "
@@ -129,6 +144,22 @@ DeliveryRow readRow(sqlite3_stmt *statement)
     row.durationSeconds = optionalDouble(statement, 16);
     row.notes = columnText(statement, 17);
     row.reportJSON = columnText(statement, 18);
+    return row;
+}
+
+DeliveryRow readListedRow(sqlite3_stmt *statement)
+{
+    DeliveryRow row;
+    row.id = sqlite3_column_int64(statement, 0);
+    row.createdAt = columnText(statement, 1);
+    row.cinema = columnText(statement, 2);
+    row.screen = columnText(statement, 3);
+    row.driveLabel = columnText(statement, 4);
+    row.title = columnText(statement, 5);
+    row.mode = columnText(statement, 6);
+    row.result = columnText(statement, 7);
+    row.assetsTotal = sqlite3_column_int64(statement, 8);
+    row.assetsFailed = sqlite3_column_int64(statement, 9);
     return row;
 }
 
@@ -307,7 +338,12 @@ bool DCPDatabase::open(const std::filesystem::path &file)
     m_db = db;
     // A file that is not a database fails here and keeps failing every statement; it is left
     // untouched rather than replaced, since it may hold the user's log.
-    return sqlite3_exec(m_db, createTableSQL, nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (sqlite3_exec(m_db, createTableSQL, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    // Only speed depends on the indexes: a log they cannot be added to (a read-only file, a full
+    // disk) is used without them.
+    sqlite3_exec(m_db, createIndexesSQL, nullptr, nullptr, nullptr);
+    return true;
 }
 
 void DCPDatabase::setClock(Clock clock)
@@ -349,9 +385,12 @@ std::int64_t DCPDatabase::insertDelivery(const ValidationReport &report, const s
 }
 
 std::vector<DeliveryRow> DCPDatabase::fetchDeliveries(const std::string &search,
-                                                      const std::string &result) const
+                                                      const std::string &result,
+                                                      DeliveryColumns columns) const
 {
-    std::string sql = "SELECT * FROM deliveries";
+    const bool listed = columns == DeliveryColumns::listed;
+    std::string sql = listed ? fmt::format("SELECT {} FROM deliveries", listedColumnsSQL)
+                             : std::string("SELECT * FROM deliveries");
     std::vector<std::string> conditions;
     std::vector<std::string> parameters;
     if (!search.empty()) {
@@ -376,8 +415,17 @@ std::vector<DeliveryRow> DCPDatabase::fetchDeliveries(const std::string &search,
             return rows;
     }
     while (sqlite3_step(statement.get()) == SQLITE_ROW)
-        rows.push_back(readRow(statement.get()));
+        rows.push_back(listed ? readListedRow(statement.get()) : readRow(statement.get()));
     return rows;
+}
+
+std::optional<DeliveryRow> DCPDatabase::fetchDelivery(std::int64_t id) const
+{
+    Statement statement = prepare(m_db, "SELECT * FROM deliveries WHERE id = ?");
+    if (!statement || sqlite3_bind_int64(statement.get(), 1, id) != SQLITE_OK ||
+        sqlite3_step(statement.get()) != SQLITE_ROW)
+        return std::nullopt;
+    return readRow(statement.get());
 }
 
 std::int64_t DCPDatabase::countDeliveries(const std::string &whereSuffix) const

@@ -121,6 +121,31 @@ protected:
         return db.insertDelivery(report, cinema, screen, drive, notes);
     }
 
+    // The rows of a fetch of every column, after checking that a fetch of the listed columns
+    // gives the same rows in the same order, with those columns equal and the others left empty.
+    std::vector<DeliveryRow> fetch(const std::string &search, const std::string &filter)
+    {
+        const std::vector<DeliveryRow> all = db.fetchDeliveries(search, filter);
+        const std::vector<DeliveryRow> listed =
+            db.fetchDeliveries(search, filter, DeliveryColumns::listed);
+        EXPECT_EQ(listed.size(), all.size()) << search << " / " << filter;
+        for (std::size_t i = 0; i < std::min(all.size(), listed.size()); ++i) {
+            DeliveryRow expected;
+            expected.id = all[i].id;
+            expected.createdAt = all[i].createdAt;
+            expected.cinema = all[i].cinema;
+            expected.screen = all[i].screen;
+            expected.driveLabel = all[i].driveLabel;
+            expected.title = all[i].title;
+            expected.mode = all[i].mode;
+            expected.result = all[i].result;
+            expected.assetsTotal = all[i].assetsTotal;
+            expected.assetsFailed = all[i].assetsFailed;
+            EXPECT_TRUE(listed[i] == expected) << search << " / " << filter << " row " << i;
+        }
+        return all;
+    }
+
     // Reads one value through a separate connection, as another tool would see the file.
     std::string sqlText(const std::string &sql)
     {
@@ -257,7 +282,7 @@ TEST_F(DCPDatabaseTest, ListsNewestFirstAndEqualTimesByDescendingId)
     const std::int64_t b = insert(makeReport(true, false));
 
     std::vector<std::int64_t> ids;
-    for (const DeliveryRow &row : db.fetchDeliveries("", "All"))
+    for (const DeliveryRow &row : fetch("", "All"))
         ids.push_back(row.id);
     EXPECT_EQ(ids, (std::vector<std::int64_t>{b, a, older}));
 }
@@ -285,7 +310,7 @@ TEST_F(DCPDatabaseTest, SearchIsASubstringOfFourColumnsWithWildcardsAndTheFilter
     }
     auto found = [&](const std::string &search, const std::string &filter) {
         std::vector<std::int64_t> numbers;
-        for (const DeliveryRow &row : db.fetchDeliveries(search, filter))
+        for (const DeliveryRow &row : fetch(search, filter))
             for (std::size_t i = 0; i < ids.size(); ++i)
                 if (ids[i] == row.id)
                     numbers.push_back(static_cast<std::int64_t>(i + 1));
@@ -330,6 +355,55 @@ TEST_F(DCPDatabaseTest, CountsAndDeletes)
 
     // Ids are never handed out again after a delete.
     EXPECT_GT(insert(makeReport(true, false)), cancelled);
+}
+
+TEST_F(DCPDatabaseTest, FetchesOneRowInFullById)
+{
+    ValidationReport report = makeReport(false, false);
+    report.compositions = {composition("Feature Title")};
+    const std::int64_t id = insert(report, "Roxy", "2", "D1", "a note");
+    insert(makeReport(true, false));
+
+    const std::optional<DeliveryRow> row = db.fetchDelivery(id);
+    ASSERT_TRUE(row.has_value());
+    const std::vector<DeliveryRow> all = db.fetchDeliveries("Feature Title", "All");
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_TRUE(*row == all[0]);
+    EXPECT_EQ(row->notes, "a note");
+    EXPECT_FALSE(row->reportJSON.empty());
+
+    EXPECT_TRUE(db.deleteDelivery(id));
+    EXPECT_EQ(db.fetchDelivery(id), std::nullopt);
+    EXPECT_EQ(DCPDatabase().fetchDelivery(1), std::nullopt); // never opened
+}
+
+// A log written before the list's indexes existed gets them when opened, and keeps its rows.
+TEST_F(DCPDatabaseTest, ALogWithoutIndexesGetsThemAndKeepsItsRows)
+{
+    insert(makeReport(true, false), "Roxy");
+    insert(makeReport(false, false), "Rex");
+    const std::vector<DeliveryRow> before = db.fetchDeliveries("", "All");
+    db.close();
+
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "DROP INDEX deliveries_listed; DROP INDEX deliveries_by_result;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    ASSERT_EQ(sqlText("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE "
+                      "'deliveries_%'"),
+              "0");
+
+    ASSERT_TRUE(db.open(file));
+    EXPECT_EQ(sqlText("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE "
+                      "type = 'index' AND name LIKE 'deliveries_%' ORDER BY name)"),
+              "deliveries_by_result deliveries_listed");
+    const std::vector<DeliveryRow> after = fetch("", "All");
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i)
+        EXPECT_TRUE(after[i] == before[i]) << i;
+    EXPECT_EQ(db.countDeliveries(" WHERE result='VALID'"), 1);
 }
 
 TEST_F(DCPDatabaseTest, CSVExportQuotesUserTextSoItParsesBack)
