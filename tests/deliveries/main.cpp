@@ -1,0 +1,19 @@
+#include "../TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    if (!useTemporaryHome(home))
+        return 2;
+
+    ::testing::InitGoogleTest(&argc, argv);
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setOrganizationName(QStringLiteral("Corvella"));
+    QGuiApplication::setApplicationName(QStringLiteral("Corvella Delivery"));
+    return RUN_ALL_TESTS();
+}
