@@ -56,7 +56,7 @@ constexpr const char *createIndexesSQL =
     "assets_failed);\n"
     "CREATE INDEX IF NOT EXISTS deliveries_by_result ON deliveries (result);";
 
-// The columns of DeliveryColumns::listed, in the order readListedRow() reads them.
+// The columns of a DeliveryList, in the order appendListedRow() reads them.
 constexpr const char *listedColumnsSQL = "id, created_at, cinema, screen, drive_label, title, "
                                          "mode, result, assets_total, assets_failed";
 
@@ -147,20 +147,21 @@ DeliveryRow readRow(sqlite3_stmt *statement)
     return row;
 }
 
-DeliveryRow readListedRow(sqlite3_stmt *statement)
+std::string_view columnView(sqlite3_stmt *statement, int column)
 {
-    DeliveryRow row;
-    row.id = sqlite3_column_int64(statement, 0);
-    row.createdAt = columnText(statement, 1);
-    row.cinema = columnText(statement, 2);
-    row.screen = columnText(statement, 3);
-    row.driveLabel = columnText(statement, 4);
-    row.title = columnText(statement, 5);
-    row.mode = columnText(statement, 6);
-    row.result = columnText(statement, 7);
-    row.assetsTotal = sqlite3_column_int64(statement, 8);
-    row.assetsFailed = sqlite3_column_int64(statement, 9);
-    return row;
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    if (text == nullptr)
+        return {};
+    return {text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))};
+}
+
+void appendListedRow(DeliveryList &list, sqlite3_stmt *statement)
+{
+    list.append(sqlite3_column_int64(statement, 0),
+                {columnView(statement, 1), columnView(statement, 2), columnView(statement, 3),
+                 columnView(statement, 4), columnView(statement, 5), columnView(statement, 6),
+                 columnView(statement, 7)},
+                sqlite3_column_int64(statement, 8), sqlite3_column_int64(statement, 9));
 }
 
 // Full, locale-independent upper-casing, so "Valid" selects "VALID".
@@ -279,6 +280,44 @@ std::string writeFileAtomically(const std::filesystem::path &to, const std::stri
     return {};
 }
 
+// The statement of a fetch: the columns, then the search and filter conditions, newest first;
+// with the texts to bind, in order.
+std::pair<std::string, std::vector<std::string>>
+fetchStatement(const std::string &columns, const std::string &search, const std::string &result)
+{
+    std::string sql = "SELECT " + columns + " FROM deliveries";
+    std::vector<std::string> conditions;
+    std::vector<std::string> parameters;
+    if (!search.empty()) {
+        conditions.emplace_back(
+            "(cinema LIKE ? OR title LIKE ? OR drive_label LIKE ? OR screen LIKE ?)");
+        parameters.insert(parameters.end(), 4, likeContaining(search));
+    }
+    if (result != "All") {
+        conditions.emplace_back("result = ?");
+        parameters.push_back(upperCased(result));
+    }
+    for (std::size_t i = 0; i < conditions.size(); ++i)
+        sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+    sql += " ORDER BY datetime(created_at) DESC, id DESC";
+    return {sql, parameters};
+}
+
+// The prepared statement with its texts bound; empty when it cannot be prepared or bound.
+Statement prepareFetch(sqlite3 *db, const std::string &columns, const std::string &search,
+                       const std::string &result)
+{
+    const auto [sql, parameters] = fetchStatement(columns, search, result);
+    Statement statement = prepare(db, sql);
+    if (!statement)
+        return {};
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        if (!bindText(statement.get(), static_cast<int>(i + 1), parameters[i]))
+            return {};
+    }
+    return statement;
+}
+
 std::filesystem::path homeFolder()
 {
     if (const char *home = std::getenv("HOME"); home != nullptr && *home != '\0')
@@ -385,38 +424,27 @@ std::int64_t DCPDatabase::insertDelivery(const ValidationReport &report, const s
 }
 
 std::vector<DeliveryRow> DCPDatabase::fetchDeliveries(const std::string &search,
-                                                      const std::string &result,
-                                                      DeliveryColumns columns) const
+                                                      const std::string &result) const
 {
-    const bool listed = columns == DeliveryColumns::listed;
-    std::string sql = listed ? fmt::format("SELECT {} FROM deliveries", listedColumnsSQL)
-                             : std::string("SELECT * FROM deliveries");
-    std::vector<std::string> conditions;
-    std::vector<std::string> parameters;
-    if (!search.empty()) {
-        conditions.emplace_back(
-            "(cinema LIKE ? OR title LIKE ? OR drive_label LIKE ? OR screen LIKE ?)");
-        parameters.insert(parameters.end(), 4, likeContaining(search));
-    }
-    if (result != "All") {
-        conditions.emplace_back("result = ?");
-        parameters.push_back(upperCased(result));
-    }
-    for (std::size_t i = 0; i < conditions.size(); ++i)
-        sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
-    sql += " ORDER BY datetime(created_at) DESC, id DESC";
-
     std::vector<DeliveryRow> rows;
-    Statement statement = prepare(m_db, sql);
+    Statement statement = prepareFetch(m_db, "*", search, result);
     if (!statement)
         return rows;
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-        if (!bindText(statement.get(), static_cast<int>(i + 1), parameters[i]))
-            return rows;
-    }
     while (sqlite3_step(statement.get()) == SQLITE_ROW)
-        rows.push_back(listed ? readListedRow(statement.get()) : readRow(statement.get()));
+        rows.push_back(readRow(statement.get()));
     return rows;
+}
+
+DeliveryList DCPDatabase::fetchDeliveryList(const std::string &search,
+                                            const std::string &result) const
+{
+    DeliveryList list;
+    Statement statement = prepareFetch(m_db, listedColumnsSQL, search, result);
+    if (!statement)
+        return list;
+    while (sqlite3_step(statement.get()) == SQLITE_ROW)
+        appendListedRow(list, statement.get());
+    return list;
 }
 
 std::optional<DeliveryRow> DCPDatabase::fetchDelivery(std::int64_t id) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AssetRecord.h"
+#include "DeliveryList.h"
 #include "DeliveryRow.h"
 #include "ValidationReport.h"
 
@@ -18,16 +19,6 @@
 struct sqlite3;
 
 namespace corvella {
-
-// Which columns a fetch reads into its rows.
-enum class DeliveryColumns
-{
-    all,
-    // Only what the log's list shows and searches: id, createdAt, cinema, screen, driveLabel,
-    // title, mode, result, assetsTotal, assetsFailed; the other fields keep their defaults. Read
-    // from an index, so a search of a large log never reads the stored reports.
-    listed
-};
 
 // What a CSV export did: the rows in the exported list, and whether the file really got written.
 struct CSVExportResult
@@ -70,8 +61,12 @@ public:
     // Rows whose cinema, title, drive label or screen contain `search` (ASCII case-insensitive;
     // "%" and "_" in it act as LIKE wildcards), and whose result is the upper-cased `result`,
     // unless it is "All". Newest first; equal times by descending id.
-    std::vector<DeliveryRow> fetchDeliveries(const std::string &search, const std::string &result,
-                                             DeliveryColumns columns = DeliveryColumns::all) const;
+    std::vector<DeliveryRow> fetchDeliveries(const std::string &search,
+                                             const std::string &result) const;
+
+    // The same rows in the same order, with only the columns the log's list shows; read from an
+    // index, so a search of a large log never reads the stored reports.
+    DeliveryList fetchDeliveryList(const std::string &search, const std::string &result) const;
 
     // Every column of the row with this id; nothing when there is none (or the query fails).
     std::optional<DeliveryRow> fetchDelivery(std::int64_t id) const;

@@ -64,6 +64,17 @@ Item {
 
     Component.onCompleted: viewModel.reload()
 
+    // A new search or filter shows its rows from the top.
+    Connections {
+        target: viewModel
+        function onSearchChanged() {
+            table.positionViewAtBeginning()
+        }
+        function onResultFilterChanged() {
+            table.positionViewAtBeginning()
+        }
+    }
+
     Component {
         id: exportDialogComponent
         FileDialog {

@@ -10,7 +10,7 @@
 
 using corvella::CSVExportResult;
 using corvella::DCPDatabase;
-using corvella::DeliveryColumns;
+using corvella::DeliveryList;
 using corvella::DeliveryRow;
 
 DeliveriesViewModel::DeliveriesViewModel(QObject *parent)
@@ -62,8 +62,7 @@ void DeliveriesViewModel::reload()
 {
     DCPDatabase &log = DCPDatabase::shared();
     // The list reads only the columns it shows; the detail reads its row whole when opened.
-    m_rows->setRows(log.fetchDeliveries(m_search.toStdString(), m_resultFilter.toStdString(),
-                                        DeliveryColumns::listed));
+    m_rows->setRows(log.fetchDeliveryList(m_search.toStdString(), m_resultFilter.toStdString()));
 
     const QString counts =
         formatCounts(log.countDeliveries(), log.countDeliveries(" WHERE result='VALID'"),
@@ -77,9 +76,9 @@ void DeliveriesViewModel::reload()
     // entries the user cannot see.
     QSet<qint64> kept;
     if (!m_selectedIDs.isEmpty()) {
-        for (const DeliveryRow &row : m_rows->rows()) {
-            if (m_selectedIDs.contains(row.id))
-                kept.insert(row.id);
+        for (int i = 0; i < m_rows->count(); ++i) {
+            if (m_selectedIDs.contains(m_rows->idAt(i)))
+                kept.insert(m_rows->idAt(i));
         }
     }
     const auto listed = [this](const std::optional<qint64> &id) {
@@ -93,9 +92,9 @@ void DeliveriesViewModel::reload()
 void DeliveriesViewModel::setSelectedIDs(const QSet<qint64> &ids)
 {
     QSet<qint64> kept;
-    for (const DeliveryRow &row : m_rows->rows()) {
-        if (ids.contains(row.id))
-            kept.insert(row.id);
+    for (int i = 0; i < m_rows->count(); ++i) {
+        if (ids.contains(m_rows->idAt(i)))
+            kept.insert(m_rows->idAt(i));
     }
     applySelection(std::move(kept));
 }
@@ -109,11 +108,6 @@ void DeliveriesViewModel::applySelection(QSet<qint64> ids)
     emit selectionChanged();
 }
 
-qint64 DeliveriesViewModel::idAt(int index) const
-{
-    return m_rows->rows()[static_cast<std::size_t>(index)].id;
-}
-
 QSet<qint64> DeliveriesViewModel::rangeIDs(int first, int last) const
 {
     if (first > last)
@@ -121,7 +115,7 @@ QSet<qint64> DeliveriesViewModel::rangeIDs(int first, int last) const
     QSet<qint64> ids;
     ids.reserve(last - first + 1);
     for (int i = first; i <= last; ++i)
-        ids.insert(idAt(i));
+        ids.insert(m_rows->idAt(i));
     return ids;
 }
 
@@ -129,7 +123,7 @@ void DeliveriesViewModel::clickRow(int index, int modifiers)
 {
     if (index < 0 || index >= m_rows->count())
         return;
-    const qint64 id = idAt(index);
+    const qint64 id = m_rows->idAt(index);
     const bool toggle = (modifiers & Qt::ControlModifier) != 0;
     const bool extend = (modifiers & Qt::ShiftModifier) != 0;
     const int anchor = m_anchorID ? m_rows->indexOf(*m_anchorID) : -1;
@@ -164,7 +158,7 @@ void DeliveriesViewModel::moveSelection(int step, bool extend)
     const int next =
         cursor < 0 ? (step > 0 ? 0 : count - 1) : std::clamp(cursor + step, 0, count - 1);
     const int anchor = m_anchorID ? m_rows->indexOf(*m_anchorID) : -1;
-    m_cursorID = idAt(next);
+    m_cursorID = m_rows->idAt(next);
     if (extend && anchor >= 0) {
         applySelection(rangeIDs(anchor, next));
         return;
@@ -189,20 +183,17 @@ int DeliveriesViewModel::cursorIndex() const
     return m_cursorID ? m_rows->indexOf(*m_cursorID) : -1;
 }
 
-// The one selected row, when exactly one is selected.
-const DeliveryRow *DeliveriesViewModel::singleSelectedRow() const
+// The listed row of the one selected id, or -1 unless exactly one is selected.
+int DeliveriesViewModel::singleSelectedRow() const
 {
-    if (m_selectedIDs.size() != 1)
-        return nullptr;
-    const int index = m_rows->indexOf(*m_selectedIDs.cbegin());
-    return index < 0 ? nullptr : &m_rows->rows()[static_cast<std::size_t>(index)];
+    return m_selectedIDs.size() == 1 ? m_rows->indexOf(*m_selectedIDs.cbegin()) : -1;
 }
 
 QString DeliveriesViewModel::deleteMessage() const
 {
     if (m_selectedIDs.isEmpty())
         return {};
-    if (singleSelectedRow())
+    if (singleSelectedRow() >= 0)
         return QStringLiteral("Delete this delivery log entry?");
     return QStringLiteral("Delete ") + QString::number(selectedCount()) +
            QStringLiteral(" delivery log entries?");
@@ -212,10 +203,15 @@ QString DeliveriesViewModel::deleteInformative() const
 {
     if (m_selectedIDs.isEmpty())
         return {};
-    if (const DeliveryRow *row = singleSelectedRow()) {
-        return (row->cinema.empty() ? QStringLiteral("(no cinema)")
-                                    : QString::fromStdString(row->cinema)) +
-               QStringLiteral(" \u2014 ") + QString::fromStdString(row->title) +
+    if (const int row = singleSelectedRow(); row >= 0) {
+        const auto text = [this, row](DeliveryList::Text field) {
+            const std::string_view value =
+                m_rows->rows().text(static_cast<std::size_t>(row), field);
+            return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+        };
+        const QString cinema = text(DeliveryList::cinema);
+        return (cinema.isEmpty() ? QStringLiteral("(no cinema)") : cinema) +
+               QStringLiteral(" \u2014 ") + text(DeliveryList::title) +
                QStringLiteral(
                    "\n\nThis removes the log record only; your DCP files are untouched.");
     }
@@ -271,11 +267,9 @@ bool DeliveriesViewModel::openSelectedDetail()
         return false;
     // The topmost selected row, so the choice among several does not depend on hashing.
     std::optional<qint64> id;
-    for (const DeliveryRow &row : m_rows->rows()) {
-        if (m_selectedIDs.contains(row.id)) {
-            id = row.id;
-            break;
-        }
+    for (int i = 0; i < m_rows->count() && !id; ++i) {
+        if (m_selectedIDs.contains(m_rows->idAt(i)))
+            id = m_rows->idAt(i);
     }
     if (!id)
         return false;

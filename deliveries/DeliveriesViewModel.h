@@ -111,8 +111,7 @@ private:
     void applySelection(QSet<qint64> ids);
     // Rows first..last (either order) as ids.
     QSet<qint64> rangeIDs(int first, int last) const;
-    qint64 idAt(int index) const;
-    const corvella::DeliveryRow *singleSelectedRow() const;
+    int singleSelectedRow() const;
 
     DeliveryListModel *m_rows;
     QString m_search;

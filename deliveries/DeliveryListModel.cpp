@@ -1,18 +1,14 @@
 #include "DeliveryListModel.h"
 
-using corvella::DeliveryRow;
+#include <algorithm>
+
+using corvella::DeliveryList;
 
 namespace {
 
-QString qs(const std::string &text)
+QString qs(std::string_view text)
 {
-    return QString::fromStdString(text);
-}
-
-// Heap bytes of a text beyond what the record holds itself (short texts live inside it).
-std::size_t heapBytes(const std::string &text)
-{
-    return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 } // namespace
@@ -28,29 +24,29 @@ QVariant DeliveryListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() < 0 || index.row() >= count())
         return {};
-    const DeliveryRow &row = m_rows[static_cast<std::size_t>(index.row())];
+    const auto row = static_cast<std::size_t>(index.row());
     switch (role) {
     case IdRole:
-        return QVariant::fromValue<qint64>(row.id);
+        return QVariant::fromValue<qint64>(m_rows.id(row));
     case DateRole:
-        return dateText(row.createdAt);
+        return dateText(m_rows.text(row, DeliveryList::createdAt));
     case Qt::DisplayRole:
     case CinemaRole:
-        return qs(row.cinema);
+        return qs(m_rows.text(row, DeliveryList::cinema));
     case TitleRole:
-        return qs(row.title);
+        return qs(m_rows.text(row, DeliveryList::title));
     case DriveRole:
-        return qs(row.driveLabel);
+        return qs(m_rows.text(row, DeliveryList::driveLabel));
     case ResultRole:
-        return qs(row.result);
+        return qs(m_rows.text(row, DeliveryList::result));
     case ResultToneRole:
-        return resultTone(row.result);
+        return resultTone(m_rows.text(row, DeliveryList::result));
     case ModeRole:
-        return qs(row.mode);
+        return qs(m_rows.text(row, DeliveryList::mode));
     case AssetsRole:
-        return assetsText(row.assetsTotal, row.assetsFailed);
+        return assetsText(m_rows.assetsTotal(row), m_rows.assetsFailed(row));
     case SelectedRole:
-        return m_selectedIDs.contains(row.id);
+        return m_selectedIDs.contains(m_rows.id(row));
     default:
         return {};
     }
@@ -72,14 +68,41 @@ QHash<int, QByteArray> DeliveryListModel::roleNames() const
     };
 }
 
-void DeliveryListModel::setRows(std::vector<DeliveryRow> rows)
+// A reset would make the view destroy and rebuild every row it shows, which costs more than the
+// query on each keystroke. Instead the list is told what changed: rows added or dropped at the
+// end, and the rows in between that now hold another entry. The view keeps its row items and only
+// refills those, and an unchanged list (one more letter that matches the same rows) costs nothing.
+void DeliveryListModel::setRows(DeliveryList rows)
 {
-    const bool countChanges = rows.size() != m_rows.size();
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
-    if (countChanges)
+    const int oldCount = count();
+    const int newCount = static_cast<int>(rows.size());
+    const int common = std::min(oldCount, newCount);
+    const auto sameAt = [&](int row) {
+        return m_rows.id(static_cast<std::size_t>(row)) == rows.id(static_cast<std::size_t>(row));
+    };
+    int firstChanged = 0;
+    while (firstChanged < common && sameAt(firstChanged))
+        ++firstChanged;
+    int lastChanged = common - 1;
+    while (lastChanged >= firstChanged && sameAt(lastChanged))
+        --lastChanged;
+
+    if (newCount < oldCount) {
+        beginRemoveRows({}, newCount, oldCount - 1);
+        m_rows = std::move(rows);
+        endRemoveRows();
+    } else if (newCount > oldCount) {
+        beginInsertRows({}, oldCount, newCount - 1);
+        m_rows = std::move(rows);
+        endInsertRows();
+    } else {
+        m_rows = std::move(rows);
+    }
+    if (firstChanged <= lastChanged)
+        emit dataChanged(index(firstChanged), index(lastChanged));
+    if (newCount != oldCount)
         emit countChanged();
+    emit rowsReplaced();
 }
 
 void DeliveryListModel::setSelectedIDs(const QSet<qint64> &ids)
@@ -91,30 +114,7 @@ void DeliveryListModel::setSelectedIDs(const QSet<qint64> &ids)
         emit dataChanged(index(0), index(count() - 1), {SelectedRole});
 }
 
-int DeliveryListModel::indexOf(qint64 id) const
-{
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i].id == id)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-std::size_t DeliveryListModel::memoryBytes() const
-{
-    std::size_t bytes = m_rows.capacity() * sizeof(DeliveryRow);
-    for (const DeliveryRow &row : m_rows) {
-        for (const std::string *text :
-             {&row.createdAt, &row.cinema, &row.screen, &row.driveLabel, &row.title, &row.dcpPath,
-              &row.mode, &row.result, &row.notes, &row.reportJSON})
-            bytes += heapBytes(*text);
-        if (row.aspectRatio)
-            bytes += heapBytes(*row.aspectRatio);
-    }
-    return bytes;
-}
-
-QString DeliveryListModel::dateText(const std::string &createdAt)
+QString DeliveryListModel::dateText(std::string_view createdAt)
 {
     return qs(createdAt).replace(QLatin1Char('T'), QLatin1String("  "));
 }
@@ -127,7 +127,7 @@ QString DeliveryListModel::assetsText(std::int64_t total, std::int64_t failed)
     return QString::number(passed) + QLatin1Char('/') + QString::number(total);
 }
 
-QString DeliveryListModel::resultTone(const std::string &result)
+QString DeliveryListModel::resultTone(std::string_view result)
 {
     if (result == "VALID")
         return QStringLiteral("success");

@@ -121,27 +121,27 @@ protected:
         return db.insertDelivery(report, cinema, screen, drive, notes);
     }
 
-    // The rows of a fetch of every column, after checking that a fetch of the listed columns
-    // gives the same rows in the same order, with those columns equal and the others left empty.
+    // The rows of a fetch of every column, after checking that the list of the same search and
+    // filter gives the same rows in the same order, with the same listed columns.
     std::vector<DeliveryRow> fetch(const std::string &search, const std::string &filter)
     {
         const std::vector<DeliveryRow> all = db.fetchDeliveries(search, filter);
-        const std::vector<DeliveryRow> listed =
-            db.fetchDeliveries(search, filter, DeliveryColumns::listed);
-        EXPECT_EQ(listed.size(), all.size()) << search << " / " << filter;
-        for (std::size_t i = 0; i < std::min(all.size(), listed.size()); ++i) {
-            DeliveryRow expected;
-            expected.id = all[i].id;
-            expected.createdAt = all[i].createdAt;
-            expected.cinema = all[i].cinema;
-            expected.screen = all[i].screen;
-            expected.driveLabel = all[i].driveLabel;
-            expected.title = all[i].title;
-            expected.mode = all[i].mode;
-            expected.result = all[i].result;
-            expected.assetsTotal = all[i].assetsTotal;
-            expected.assetsFailed = all[i].assetsFailed;
-            EXPECT_TRUE(listed[i] == expected) << search << " / " << filter << " row " << i;
+        const DeliveryList list = db.fetchDeliveryList(search, filter);
+        EXPECT_EQ(list.size(), all.size()) << search << " / " << filter;
+        for (std::size_t i = 0; i < std::min(all.size(), list.size()); ++i) {
+            SCOPED_TRACE(search + " / " + filter + " row " + std::to_string(i));
+            const DeliveryRow &row = all[i];
+            EXPECT_EQ(list.id(i), row.id);
+            EXPECT_EQ(list.text(i, DeliveryList::createdAt), row.createdAt);
+            EXPECT_EQ(list.text(i, DeliveryList::cinema), row.cinema);
+            EXPECT_EQ(list.text(i, DeliveryList::screen), row.screen);
+            EXPECT_EQ(list.text(i, DeliveryList::driveLabel), row.driveLabel);
+            EXPECT_EQ(list.text(i, DeliveryList::title), row.title);
+            EXPECT_EQ(list.text(i, DeliveryList::mode), row.mode);
+            EXPECT_EQ(list.text(i, DeliveryList::result), row.result);
+            EXPECT_EQ(list.assetsTotal(i), row.assetsTotal);
+            EXPECT_EQ(list.assetsFailed(i), row.assetsFailed);
+            EXPECT_EQ(list.indexOf(row.id), static_cast<std::ptrdiff_t>(i));
         }
         return all;
     }
@@ -518,7 +518,7 @@ TEST_F(DCPDatabaseTest, TextColumnsLeftNullByAnotherToolReadAsEmpty)
               SQLITE_OK);
     sqlite3_close(raw);
 
-    const DeliveryRow row = db.fetchDeliveries("", "All").at(0);
+    const DeliveryRow row = fetch("", "All").at(0);
     EXPECT_EQ(row.cinema, "");
     EXPECT_EQ(row.reportJSON, "");
     EXPECT_EQ(row.aspectRatio, std::nullopt);

@@ -82,8 +82,8 @@ protected:
     static std::vector<qint64> listed(const DeliveriesViewModel &vm)
     {
         std::vector<qint64> ids;
-        for (const auto &row : vm.rows()->rows())
-            ids.push_back(row.id);
+        for (int i = 0; i < vm.rows()->count(); ++i)
+            ids.push_back(vm.rows()->idAt(i));
         return ids;
     }
 
@@ -113,7 +113,7 @@ TEST_F(DeliveriesViewModelTest, SearchAndFilterChooseTheRowsWhileTheCountsDescri
     const qint64 plain = add({"Rex", "500 off", "abc", "Epsilon", "INVALID"});
 
     DeliveriesViewModel vm;
-    QSignalSpy resets(vm.rows(), &QAbstractItemModel::modelReset);
+    QSignalSpy reloads(vm.rows(), &DeliveryListModel::rowsReplaced);
     vm.reload();
     EXPECT_EQ(listed(vm), (Ids{plain, sale, obrien, zurich, roxy}));
     const QString counts = QStringLiteral("5 deliveries  \u00B7  2 valid  \u00B7  2 invalid");
@@ -140,10 +140,10 @@ TEST_F(DeliveriesViewModelTest, SearchAndFilterChooseTheRowsWhileTheCountsDescri
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.search) + " / " + c.filter);
-        const int before = static_cast<int>(resets.count());
+        const int before = static_cast<int>(reloads.count());
         vm.setSearch(QString::fromUtf8(c.search));
         vm.setResultFilter(QString::fromUtf8(c.filter));
-        EXPECT_GT(resets.count(), before); // each change reloads at once
+        EXPECT_GT(reloads.count(), before); // each change reloads at once
         EXPECT_EQ(listed(vm), c.expected);
         EXPECT_EQ(vm.countsText(), counts);
     }
@@ -184,7 +184,7 @@ TEST_F(DeliveriesViewModelTest, ClicksSelectLikeADesktopTable)
     const auto selected = [&vm] {
         Ids rows;
         for (int i = 0; i < vm.rows()->count(); ++i)
-            if (vm.selectedIDs().contains(vm.rows()->rows()[static_cast<std::size_t>(i)].id))
+            if (vm.selectedIDs().contains(vm.rows()->idAt(i)))
                 rows.push_back(i);
         return rows;
     };
@@ -262,10 +262,10 @@ TEST_F(DeliveriesViewModelTest, DeleteRemovesExactlyTheSelectedListedRows)
     const qint64 rialto = add({"Rialto", "1", "D4", "Delta", "CANCELLED"});
     DeliveriesViewModel vm;
     vm.reload();
-    QSignalSpy resets(vm.rows(), &QAbstractItemModel::modelReset);
+    QSignalSpy reloads(vm.rows(), &DeliveryListModel::rowsReplaced);
 
     vm.deleteSelected(); // nothing selected: no statement, no reload
-    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(reloads.count(), 0);
 
     // Select everything, then narrow the search: only what is still shown is deleted.
     vm.selectAll();
@@ -274,9 +274,9 @@ TEST_F(DeliveriesViewModelTest, DeleteRemovesExactlyTheSelectedListedRows)
     EXPECT_EQ(vm.deleteTitle(), QStringLiteral("Delete (3)"));
     vm.setResultFilter(QStringLiteral("Valid")); // Roxy
     EXPECT_EQ(vm.deleteMessage(), QStringLiteral("Delete this delivery log entry?"));
-    const int before = static_cast<int>(resets.count());
+    const int before = static_cast<int>(reloads.count());
     vm.deleteSelected();
-    EXPECT_GT(resets.count(), before);
+    EXPECT_GT(reloads.count(), before);
     EXPECT_EQ(vm.selectedCount(), 0);
     EXPECT_EQ(listed(vm), Ids{});
     EXPECT_FALSE(DCPDatabase::shared().fetchDelivery(roxy).has_value());

@@ -150,9 +150,9 @@ TEST_F(DeliveriesTabTest, TypingSearchesAtEachKeystrokeAndTheSelectionFollowsThe
     QQuickItem *field = item("searchField");
     h.click(field);
     ASSERT_TRUE(field->hasActiveFocus());
-    QSignalSpy resets(vm->rows(), &QAbstractItemModel::modelReset);
+    QSignalSpy reloads(vm->rows(), &DeliveryListModel::rowsReplaced);
     type(QStringLiteral("cin"));
-    EXPECT_EQ(resets.count(), 3);
+    EXPECT_EQ(reloads.count(), 3);
     EXPECT_EQ(vm->search(), QStringLiteral("cin"));
     EXPECT_EQ(vm->rows()->count(), 7); // the cinemas that say so, and Le Champo
     EXPECT_EQ(vm->selectedCount(), 7);
@@ -184,11 +184,10 @@ TEST_F(DeliveriesTabTest, ThePickerFiltersByResultAndTheKeysMoveTheSelection)
     QTest::keyClick(h.window(), Qt::Key_Down);
     QTest::keyClick(h.window(), Qt::Key_Down, Qt::ShiftModifier);
     h.settle();
-    EXPECT_EQ(vm->selectedIDs(),
-              (QSet<qint64>{vm->rows()->rows()[3].id, vm->rows()->rows()[4].id}));
+    EXPECT_EQ(vm->selectedIDs(), (QSet<qint64>{vm->rows()->idAt(3), vm->rows()->idAt(4)}));
     QTest::keyClick(h.window(), Qt::Key_Up);
     h.settle();
-    EXPECT_EQ(vm->selectedIDs(), QSet<qint64>{vm->rows()->rows()[3].id});
+    EXPECT_EQ(vm->selectedIDs(), QSet<qint64>{vm->rows()->idAt(3)});
 }
 
 TEST_F(DeliveriesTabTest, DoubleClickOpensTheDetailSheetInTheDarkAppearance)
