@@ -147,11 +147,28 @@ Item {
                 palette.windowText: AppPalette.textPrimary
                 palette.text: AppPalette.textPrimary
                 palette.base: AppPalette.cardBackground
-                palette.light: AppPalette.cardBackground
                 palette.mid: AppPalette.alpha(AppPalette.textSecondary, 0.4)
                 palette.dark: AppPalette.textSecondary
                 palette.highlight: SystemStyle.accentBlue
                 palette.highlightedText: "white"
+                delegate: ItemDelegate {
+                    id: choice
+                    required property int index
+                    required property string modelData
+                    width: ListView.view.width
+                    text: modelData
+                    font.pixelSize: 12
+                    highlighted: resultPicker.highlightedIndex === index
+                    contentItem: Text {
+                        text: choice.text
+                        font: choice.font
+                        color: choice.highlighted ? "white" : AppPalette.textPrimary
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    background: Rectangle {
+                        color: choice.highlighted ? SystemStyle.accentBlue : "transparent"
+                    }
+                }
                 background: Rectangle {
                     implicitWidth: 100
                     implicitHeight: 26
