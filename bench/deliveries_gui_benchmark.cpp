@@ -12,6 +12,8 @@
 #include "AppState.h"
 #include "DCPDatabase.h"
 #include "DeliveriesViewModel.h"
+#include "Statistics.h"
+#include "TestHome.h"
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -158,23 +160,6 @@ double milliseconds(qint64 nanoseconds)
     return static_cast<double>(nanoseconds) / 1e6;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
-}
-
-double percentile(std::vector<double> values, double share)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto rank =
-        static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(rank, values.size() - 1)];
-}
-
 double maxResidentMB()
 {
     rusage usage{};
@@ -215,14 +200,10 @@ int main(int argc, char **argv)
             return usage();
     }
 
-    // Settings and the delivery log of this run stay in a temporary folder.
+    // Settings and the delivery log of this run stay in a temporary folder, as in the tests.
     QTemporaryDir home;
-    if (!home.isValid())
+    if (!useTemporaryHome(home))
         return 1;
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
@@ -332,15 +313,15 @@ int main(int argc, char **argv)
         out["rows"] = rows;
         out["withView"] = withView;
         out["keystrokes"] = toModel.size();
-        out["medianMs"] = median(toModel);
-        out["p90Ms"] = percentile(toModel, 0.9);
+        out["medianMs"] = bench::median(toModel);
+        out["p90Ms"] = bench::percentile(toModel, 0.9);
         out["worstMs"] = *std::max_element(toModel.begin(), toModel.end());
         // Until the keystroke was handled: rows, counts line and the view's update.
-        out["handledMedianMs"] = median(toView);
+        out["handledMedianMs"] = bench::median(toView);
         out["handledWorstMs"] = *std::max_element(toView.begin(), toView.end());
         if (!toFrame.empty()) {
-            out["frameMedianMs"] = median(toFrame);
-            out["frameP90Ms"] = percentile(toFrame, 0.9);
+            out["frameMedianMs"] = bench::median(toFrame);
+            out["frameP90Ms"] = bench::percentile(toFrame, 0.9);
             out["frameWorstMs"] = *std::max_element(toFrame.begin(), toFrame.end());
         }
         out["listedRows"] = listedAtStart;

@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "../QStringPrinting.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -21,11 +23,6 @@ using corvella::DCPDatabase;
 using corvella::ValidationReport;
 
 namespace fs = std::filesystem;
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../QStringPrinting.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,11 +13,6 @@
 
 using corvella::AssetStatus;
 using corvella::DeliveryRow;
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -18,16 +18,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "../QStringPrinting.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace deliveriesfixture;
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 class DeliveriesTabTest : public ::testing::Test
 {

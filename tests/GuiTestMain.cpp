@@ -1,4 +1,6 @@
-#include "../TestHome.h"
+// The main of the Qt test binaries that need a QGuiApplication and nothing more, with settings and
+// data folders in a temporary place.
+#include "TestHome.h"
 
 #include <gtest/gtest.h>
 
