@@ -98,10 +98,15 @@ Item {
                     Layout.fillHeight: true
                     contentWidth: availableWidth
                     clip: true
-                    ScrollBar.vertical.policy: ScrollBar.AsNeeded
+                    // Shown while there is more to scroll to.
+                    ScrollBar.vertical.policy: contentHeight > availableHeight ? ScrollBar.AlwaysOn
+                                                                               : ScrollBar.AsNeeded
 
                     Item {
+                        // Clear of the scroll bar while it shows.
                         width: formScroller.availableWidth
+                               - (formScroller.ScrollBar.vertical.policy === ScrollBar.AlwaysOn
+                                  ? formScroller.ScrollBar.vertical.width + 2 : 0)
                         implicitHeight: form.implicitHeight + 8
 
                         ColumnLayout {
@@ -377,8 +382,10 @@ Item {
                 clip: true
                 contentWidth: previewBox.width
                 contentHeight: previewBox.height
-                ScrollBar.horizontal.policy: ScrollBar.AsNeeded
-                ScrollBar.vertical.policy: ScrollBar.AsNeeded
+                ScrollBar.horizontal.policy: contentWidth > availableWidth ? ScrollBar.AlwaysOn
+                                                                           : ScrollBar.AsNeeded
+                ScrollBar.vertical.policy: contentHeight > availableHeight ? ScrollBar.AlwaysOn
+                                                                           : ScrollBar.AsNeeded
 
                 Item {
                     id: previewBox

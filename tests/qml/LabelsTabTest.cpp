@@ -109,8 +109,8 @@ TEST_F(LabelsTabTest, FirstShowingIsLargeAtOneHundredPercent)
     EXPECT_EQ(size(), StickerSize::large);
     const char *marks[] = {"circle", "circle", "checkmark.circle.fill"};
     for (int row = 0; row < 3; ++row) {
-        QObject *mark = findObject(item(QStringLiteral("sizeRow%1").arg(row)),
-                                   QStringLiteral("sizeMark"));
+        QObject *mark =
+            findObject(item(QStringLiteral("sizeRow%1").arg(row)), QStringLiteral("sizeMark"));
         ASSERT_NE(mark, nullptr);
         EXPECT_EQ(mark->property("name").toString(), QString::fromLatin1(marks[row]));
     }
@@ -213,10 +213,14 @@ TEST_F(LabelsTabTest, ValidRunFillsTheFieldsAndEditsStayUntilTheNextOne)
         const char *field;
         QString value;
     } fields[] = {
-        {"titleField", handed.title},           {"aspectRatioField", handed.aspectRatio},
-        {"frameRateField", handed.frameRate},   {"audioConfigField", handed.audioConfig},
-        {"formatField", handed.format},         {"resolutionField", handed.resolution},
-        {"languageField", handed.language},     {"contentTypeField", handed.contentType},
+        {"titleField", handed.title},
+        {"aspectRatioField", handed.aspectRatio},
+        {"frameRateField", handed.frameRate},
+        {"audioConfigField", handed.audioConfig},
+        {"formatField", handed.format},
+        {"resolutionField", handed.resolution},
+        {"languageField", handed.language},
+        {"contentTypeField", handed.contentType},
         {"packageTypeField", handed.packageType},
     };
     for (const auto &field : fields)
@@ -340,7 +344,8 @@ TEST_F(LabelsTabTest, StickerIsBlackOnWhiteInBothAppearances)
     const auto stickerPixels = [this] {
         QQuickItem *sticker = item("stickerPreview");
         // Inside the rounded corners, where only the sticker itself shows.
-        const QRectF area = sticker->mapRectToScene(QRectF(0, 0, sticker->width(), sticker->height()));
+        const QRectF area =
+            sticker->mapRectToScene(QRectF(0, 0, sticker->width(), sticker->height()));
         return h->lastFrame().copy(area.toAlignedRect().adjusted(10, 10, -10, -10));
     };
     h->setDarkMode(true);
@@ -348,7 +353,8 @@ TEST_F(LabelsTabTest, StickerIsBlackOnWhiteInBothAppearances)
     h->setDarkMode(false);
     const QImage light = stickerPixels();
     ASSERT_FALSE(dark.isNull());
-    EXPECT_EQ(dark.convertToFormat(QImage::Format_RGB32), light.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(dark.convertToFormat(QImage::Format_RGB32),
+              light.convertToFormat(QImage::Format_RGB32));
 
     int white = 0;
     for (int y = 0; y < dark.height(); ++y) {
