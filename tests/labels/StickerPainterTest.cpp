@@ -2,6 +2,7 @@
 // shrinking and cutting, the grid's separators, and the same layout on screen and on paper.
 #include "StickerPainter.h"
 #include "StickerPrinter.h"
+#include "StickerSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -69,21 +70,6 @@ int grayAt(const QImage &image, int x, int y)
     return qGray(image.pixel(x, y));
 }
 
-StickerData fullData()
-{
-    return {.title = QStringLiteral("My Great Film"),
-            .aspectRatio = QStringLiteral("Flat 1.85"),
-            .frameRate = QStringLiteral("24 fps"),
-            .audioConfig = QStringLiteral("5.1"),
-            .format = QStringLiteral("SMPTE"),
-            .contentType = QStringLiteral("Feature"),
-            .resolution = QStringLiteral("2K"),
-            .language = QStringLiteral("EN-XX"),
-            .rating = QStringLiteral("PG-13"),
-            .packageType = QStringLiteral("OV"),
-            .contactInfo = QStringLiteral("deliveries@corvella.example")};
-}
-
 TEST(StickerPainter, EmptyDataShowsItsPlaceholders)
 {
     const QList<Text> texts = textsOf(StickerData{}, StickerSize::large);
@@ -139,7 +125,7 @@ TEST(StickerPainter, ShownTextsFollowTheData)
     EXPECT_EQ(StickerPainter::gridValueText(QStringLiteral(" ")), QStringLiteral(" "));
 
     // A contact line is black; the rating shows nowhere.
-    const QList<Text> texts = textsOf(fullData(), StickerSize::large);
+    const QList<Text> texts = textsOf(fullStickerSample(), StickerSize::large);
     EXPECT_EQ(only(texts, Part::contact).color, StickerPainter::black());
     EXPECT_EQ(only(texts, Part::secondLine).lines,
               QStringList{QStringLiteral("Feature  \u00B7  OV")});
@@ -161,7 +147,7 @@ TEST(StickerPainter, EachSizeHasItsFontsAndFrame)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.size.rawValue().toStdString());
-        const QList<Text> texts = textsOf(fullData(), row.size);
+        const QList<Text> texts = textsOf(fullStickerSample(), row.size);
         const auto expectFont = [&](Part part, qreal size, QFont::Weight weight) {
             for (const Text &text : partsOf(texts, part)) {
                 EXPECT_DOUBLE_EQ(text.nominalSize, size);
@@ -186,7 +172,7 @@ TEST(StickerPainter, EachSizeHasItsFontsAndFrame)
 
         // The frame: the border runs along the image's edges at 4 pixels a point (its inner
         // half, two pixels, is black), the sticker is white inside, the rounded corner clear.
-        const QImage image = drawn(fullData(), row.size, 4);
+        const QImage image = drawn(fullStickerSample(), row.size, 4);
         const int w = image.width();
         const int h = image.height();
         EXPECT_EQ(w, qRound(row.size.width() * 4));
@@ -290,7 +276,7 @@ TEST(StickerPainter, LaysOutAlikeOnScreenAndOnPaper)
     paper.setOutputFormat(QPrinter::PdfFormat);
     StickerPrinter::setUpPage(paper, StickerSize::medium);
     const QImage screen = screenDevice();
-    StickerData data = fullData();
+    StickerData data = fullStickerSample();
     data.title = QStringLiteral("The Grand Budapest Hotel: An Extended Edition Cut");
     data.audioConfig = QStringLiteral("7.1 Dolby Atmos with hearing and visually impaired tracks");
     const StickerPainter painter(data, StickerSize::medium);

@@ -4,6 +4,7 @@
 #include "StickerPrinter.h"
 #include "StickerPainter.h"
 #include "StickerPreviewView.h"
+#include "StickerSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -136,21 +137,6 @@ Difference compare(const QImage &first, const QImage &second)
     return {total / pixels, double(mismatched) / pixels};
 }
 
-StickerData fullData()
-{
-    return {.title = QStringLiteral("My Great Film"),
-            .aspectRatio = QStringLiteral("Flat 1.85"),
-            .frameRate = QStringLiteral("24 fps"),
-            .audioConfig = QStringLiteral("5.1"),
-            .format = QStringLiteral("SMPTE"),
-            .contentType = QStringLiteral("Feature"),
-            .resolution = QStringLiteral("2K"),
-            .language = QStringLiteral("EN-XX"),
-            .rating = QStringLiteral("PG-13"),
-            .packageType = QStringLiteral("OV"),
-            .contactInfo = QStringLiteral("Corvella Post, deliveries@corvella.example")};
-}
-
 class StickerPrinting : public ::testing::Test
 {
 protected:
@@ -171,7 +157,7 @@ TEST_F(StickerPrinting, PageIsExactlyTheStickersSize)
     };
     for (const auto &row : rows) {
         const QString file = pdf(row.size.rawValue().left(1));
-        ASSERT_TRUE(StickerPrinter::printToPdf(fullData(), row.size, file));
+        ASSERT_TRUE(StickerPrinter::printToPdf(fullStickerSample(), row.size, file));
         EXPECT_EQ(pageSizeOf(file), QString::fromLatin1(row.pageSize));
     }
 }
@@ -192,7 +178,7 @@ TEST_F(StickerPrinting, EmptyStickerPrintsItsPlaceholders)
 TEST_F(StickerPrinting, FullStickerPrintsItsTexts)
 {
     const QString file = pdf(QStringLiteral("full"));
-    ASSERT_TRUE(StickerPrinter::printToPdf(fullData(), StickerSize::small, file));
+    ASSERT_TRUE(StickerPrinter::printToPdf(fullStickerSample(), StickerSize::small, file));
     const QString text = textOf(file);
     for (const char *shown : {"MY GREAT FILM", "Feature", "OV", "Flat 1.85", "24 fps", "5.1",
                               "SMPTE", "2K", "EN-XX", "Corvella Post, deliveries@corvella.example"})
@@ -208,7 +194,7 @@ TEST_F(StickerPrinting, PaperMatchesThePreview)
     for (StickerSize size : StickerSize::allCases()) {
         for (const bool full : {false, true}) {
             SCOPED_TRACE(size.rawValue().toStdString() + (full ? " full" : " empty"));
-            const StickerData data = full ? fullData() : StickerData{};
+            const StickerData data = full ? fullStickerSample() : StickerData{};
             const QString file = pdf(QStringLiteral("compare"));
             ASSERT_TRUE(StickerPrinter::printToPdf(data, size, file));
             const QImage paper = rasterOf(file, kScale);
@@ -273,7 +259,8 @@ TEST_F(StickerPrinting, DialogPrintsOnTheStickersPageOrNothingWhenCancelled)
     printer.setPageSize(QPageSize(QPageSize::A4));
     {
         DialogCloser closer(true);
-        EXPECT_TRUE(StickerPrinter::printWithDialog(printer, fullData(), StickerSize::small));
+        EXPECT_TRUE(
+            StickerPrinter::printWithDialog(printer, fullStickerSample(), StickerSize::small));
         EXPECT_TRUE(closer.seen());
         EXPECT_EQ(closer.offeredPage(), QSize(252, 144));
     }
@@ -287,7 +274,8 @@ TEST_F(StickerPrinting, DialogPrintsOnTheStickersPageOrNothingWhenCancelled)
     second.setOutputFileName(cancelled);
     {
         DialogCloser closer(false);
-        EXPECT_FALSE(StickerPrinter::printWithDialog(second, fullData(), StickerSize::large));
+        EXPECT_FALSE(
+            StickerPrinter::printWithDialog(second, fullStickerSample(), StickerSize::large));
         EXPECT_TRUE(closer.seen());
     }
     EXPECT_FALSE(QFile::exists(cancelled));

@@ -2,6 +2,8 @@
 
 #include "SmokeHarness.h"
 
+#include "../labels/StickerSamples.h"
+
 #include "AppState.h"
 
 #include <QQuickItem>
@@ -10,17 +12,7 @@ namespace labelsfixture {
 
 StickerData fullSticker()
 {
-    return {.title = QStringLiteral("My Great Film"),
-            .aspectRatio = QStringLiteral("Flat 1.85"),
-            .frameRate = QStringLiteral("24 fps"),
-            .audioConfig = QStringLiteral("5.1"),
-            .format = QStringLiteral("SMPTE"),
-            .contentType = QStringLiteral("Feature"),
-            .resolution = QStringLiteral("2K"),
-            .language = QStringLiteral("EN-XX"),
-            .rating = QString(),
-            .packageType = QStringLiteral("OV"),
-            .contactInfo = QStringLiteral("Corvella Post · deliveries@corvella.example")};
+    return fullStickerSample();
 }
 
 StickerData longSticker()

@@ -47,7 +47,9 @@ protected:
     {
         EXPECT_EQ(SmokeHarness::takeMessages(), QStringList());
         h.reset();
+        // What this test stored does not reach the next.
         QSettings().remove(QLatin1String(kContactInfoKey));
+        QSettings().remove(QLatin1String(AppState::kIsDarkModeKey));
     }
 
     // A new window with a new app state, as at a launch.
