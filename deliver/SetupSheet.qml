@@ -45,7 +45,7 @@ AppDialog {
 
     // A band across the sheet on cardBackground, rounded where it meets the sheet's corners and
     // leaving the sheet's outline visible.
-    component CardBand: Item {
+    component SheetBand: Item {
         property bool atTop: true
 
         Rectangle {
@@ -63,7 +63,7 @@ AppDialog {
         }
     }
 
-    component Divider: Rectangle {
+    component SheetDivider: Rectangle {
         Layout.fillWidth: true
         implicitHeight: 1
         color: ColorHex.color("0d0f12")
@@ -310,7 +310,7 @@ AppDialog {
     header: Item {
         implicitHeight: headerContent.implicitHeight + 48
 
-        CardBand {
+        SheetBand {
             anchors.fill: parent
             atTop: true
         }
@@ -352,7 +352,7 @@ AppDialog {
     contentItem: ColumnLayout {
         spacing: 0
 
-        Divider {}
+        SheetDivider {}
 
         ColumnLayout {
             Layout.fillWidth: true
@@ -368,7 +368,7 @@ AppDialog {
             }
         }
 
-        Divider {}
+        SheetDivider {}
 
         InstallLogView {
             objectName: "installLog"
@@ -385,7 +385,7 @@ AppDialog {
     footer: Item {
         implicitHeight: footerContent.implicitHeight + 48
 
-        CardBand {
+        SheetBand {
             anchors.fill: parent
             atTop: false
         }
