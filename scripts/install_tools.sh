@@ -9,7 +9,8 @@
 #   macFUSE must be installed (and approved) first.
 #
 # Exits 0 when every tool is installed at the end; otherwise non-zero, its last line saying why.
-# CORVELLA_TOOLS_ROOT, when set, is put before every place a tool is looked for (tests).
+# CORVELLA_TOOLS_ROOT, when set, is put before every place a tool is looked for or built into
+# (tests).
 set -uo pipefail
 
 root=${CORVELLA_TOOLS_ROOT:-}
@@ -34,6 +35,17 @@ first_existing() {
         fi
     done
     return 1
+}
+
+# Passes its input on line by line. Once nobody reads the output any more (the application
+# quit), it goes on reading, so the command writing to it is never cut off half-way through an
+# install.
+relay() {
+    trap '' PIPE
+    local line
+    while IFS= read -r line || [[ -n "$line" ]]; do
+        printf '%s\n' "$line" 2>/dev/null
+    done
 }
 
 # Says whether a tool is installed: "✓ name: place", or "• name: missing".
@@ -87,8 +99,8 @@ linux_install() {
         "${as_root[@]}" /usr/bin/env DEBIAN_FRONTEND=noninteractive /bin/sh -c '
             apt-get -q update ||
                 echo "⚠ apt-get update failed; installing from the package lists already here."
-            exec apt-get -q -y -o Dpkg::Use-Pty=0 install "$@"' sh "${packages[@]}"
-        local status=$?
+            exec apt-get -q -y -o Dpkg::Use-Pty=0 install "$@"' sh "${packages[@]}" 2>&1 | relay
+        local status=${PIPESTATUS[0]}
         if ((status != 0)); then
             if ((${#as_root[@]} > 0)) && ((status == 126 || status == 127)); then
                 fail "Administrator rights were not given (pkexec exited with $status)." \
@@ -130,9 +142,9 @@ macos_report() {
 # Builds fuse-ext2 from its source against Homebrew's e2fsprogs and macFUSE, and installs it
 # into /usr/local/bin (with administrator rights when that folder is not the user's).
 macos_build_fuse_ext2() {
-    local brew=$1 prefix e2fsprogs_prefix work
+    local brew=$1 prefix e2fsprogs_prefix work bin=$root/usr/local/bin
     say "Installing the tools that build fuse-ext2 with Homebrew…"
-    "$brew" install autoconf automake libtool pkg-config || fail "Homebrew could not install" \
+    "$brew" install autoconf automake libtool pkg-config 2>&1 | relay || fail "Homebrew could not install" \
         "autoconf, automake, libtool and pkg-config; see its messages above."
     if ! prefix=$("$brew" --prefix) || ! e2fsprogs_prefix=$("$brew" --prefix e2fsprogs); then
         fail "Homebrew did not say where it keeps e2fsprogs."
@@ -143,21 +155,22 @@ macos_build_fuse_ext2() {
     export CFLAGS="$CPPFLAGS -DFUSE_USE_VERSION=29 -D_FILE_OFFSET_BITS=64 -Wno-int-conversion -Wno-implicit-function-declaration -Wno-incompatible-pointer-types"
     export LDFLAGS="-L$e2fsprogs_prefix/lib -L$prefix/lib -L/usr/local/lib -F/Library/Filesystems/macfuse.fs/Contents/Resources"
 
-    work=$(mktemp -d -t corvella-fuse-ext2) || fail "Could not make a folder to build fuse-ext2 in."
+    work=$(mktemp -d "${TMPDIR:-/tmp}/corvella-fuse-ext2.XXXXXX") ||
+        fail "Could not make a folder to build fuse-ext2 in."
     # shellcheck disable=SC2064 # the folder is known now
     trap "rm -rf '$work'" EXIT
     say "Downloading fuse-ext2 from $fuse_ext2_source…"
-    git clone --depth 1 "$fuse_ext2_source" "$work/fuse-ext2" ||
+    git clone --depth 1 "$fuse_ext2_source" "$work/fuse-ext2" 2>&1 | relay ||
         fail "Could not download fuse-ext2's source; see git's messages above."
     say "Building fuse-ext2…"
     (cd "$work/fuse-ext2" && ./autogen.sh && ./configure --prefix=/usr/local &&
-        make -j"$(sysctl -n hw.logicalcpu)" fuse-ext2 fuse-ext2.probe) ||
+        make -j"$(sysctl -n hw.logicalcpu)" fuse-ext2 fuse-ext2.probe) 2>&1 | relay ||
         fail "Building fuse-ext2 failed; see the messages above."
 
     say "Installing fuse-ext2 into /usr/local/bin…"
-    if [[ -d /usr/local/bin && -w /usr/local/bin ]]; then
-        install -m 755 "$work/fuse-ext2/fuse-ext2" "$work/fuse-ext2/fuse-ext2.probe" \
-            /usr/local/bin/ || fail "Could not copy fuse-ext2 into /usr/local/bin."
+    if [[ -d "$bin" && -w "$bin" ]]; then
+        install -m 755 "$work/fuse-ext2/fuse-ext2" "$work/fuse-ext2/fuse-ext2.probe" "$bin/" ||
+            fail "Could not copy fuse-ext2 into /usr/local/bin."
     else
         # The administrator shell gets the two paths through AppleScript's own quoting.
         osascript -e 'on run argv' \
@@ -187,7 +200,7 @@ macos_install() {
 
     if [[ -z "$mkfs_ext2" ]]; then
         say "Installing e2fsprogs with Homebrew…"
-        "$brew" install e2fsprogs || fail "Homebrew could not install e2fsprogs; see its" \
+        "$brew" install e2fsprogs 2>&1 | relay || fail "Homebrew could not install e2fsprogs; see its" \
             "messages above."
     fi
     [[ -n "$fuse_ext2" ]] || macos_build_fuse_ext2 "$brew"
