@@ -13,7 +13,6 @@ AppDialog {
 
     objectName: "setupSheet"
     readonly property SetupSheetViewModel model: viewModel
-    readonly property alias terminalInstructions: instructionsAlert
 
     width: 560
     padding: 0
