@@ -40,6 +40,14 @@ QString sourceAddressSetting(const QSettings &settings)
     return latin1(SetupSheetTexts::kDefaultFuseExt2SourceURL);
 }
 
+// The e2fsprogs row, the same everywhere but for the command that installs it.
+DepRow e2fsprogsRow(bool installed, const QString &command)
+{
+    return {u"e2fsprogs"_qs, u"Provides mkfs.ext2 — formats the drive"_qs,
+            installed,       command,
+            std::nullopt,    std::nullopt};
+}
+
 } // namespace
 
 SetupSheetTexts SetupSheetTexts::macOS(const QUrl &downloadURL, const QString &sourceURL)
@@ -72,8 +80,7 @@ std::array<DepRow, 3> SetupSheetTexts::rows(const Ext2DepsStatus &status) const
     if (platform == Platform::macOS) {
         const QString host = macFUSEDownloadURL.host();
         return {
-            DepRow{u"e2fsprogs"_qs, u"Provides mkfs.ext2 — formats the drive"_qs, status.e2fsprogs,
-                   u"brew install e2fsprogs"_qs, std::nullopt, std::nullopt},
+            e2fsprogsRow(status.e2fsprogs, u"brew install e2fsprogs"_qs),
             DepRow{u"macFUSE"_qs, u"File system support — required by fuse-ext2"_qs, status.macFUSE,
                    u"brew install --cask macfuse"_qs,
                    status.macFUSE
@@ -97,8 +104,7 @@ std::array<DepRow, 3> SetupSheetTexts::rows(const Ext2DepsStatus &status) const
     // Debian-family systems: e2fsprogs and fuse2fs are packages; FUSE is the kernel's, present
     // once its module is loaded.
     return {
-        DepRow{u"e2fsprogs"_qs, u"Provides mkfs.ext2 — formats the drive"_qs, status.e2fsprogs,
-               u"sudo apt install e2fsprogs"_qs, std::nullopt, std::nullopt},
+        e2fsprogsRow(status.e2fsprogs, u"sudo apt install e2fsprogs"_qs),
         DepRow{u"FUSE"_qs, u"File system support — required by fuse2fs"_qs, status.macFUSE,
                u"sudo modprobe fuse"_qs,
                status.macFUSE

@@ -15,6 +15,8 @@ const QString kMacFUSENote =
     u"⚠ Download it from macfuse.github.io or run the command above. Then approve it in System "
     u"Settings → Privacy & Security and restart. If Homebrew says it's already installed, run: "
     u"brew reinstall --cask macfuse"_qs;
+const QString kBrewE2fsprogs = u"brew install e2fsprogs"_qs;
+const QString kAptE2fsprogs = u"sudo apt install e2fsprogs"_qs;
 const DepRow::Link kMacFUSELink{u"macfuse.github.io"_qs, QUrl(u"https://macfuse.github.io/"_qs)};
 
 struct RowsCase
@@ -49,10 +51,10 @@ TEST_P(SetupSheetRowsTest, RowsForTheStatus)
     }
 }
 
-DepRow macE2fsprogs(bool installed)
+DepRow e2fsprogs(bool installed, const QString &command)
 {
     return {u"e2fsprogs"_qs, u"Provides mkfs.ext2 — formats the drive"_qs,
-            installed,       u"brew install e2fsprogs"_qs,
+            installed,       command,
             std::nullopt,    std::nullopt};
 }
 
@@ -71,13 +73,6 @@ DepRow macFuseExt2(bool installed, std::optional<QString> note)
     return {u"fuse-ext2"_qs, u"Mounts ext2/ext3 drives so macOS can read/write them"_qs,
             installed,       std::nullopt,
             std::move(note), std::nullopt};
-}
-
-DepRow linuxE2fsprogs(bool installed)
-{
-    return {u"e2fsprogs"_qs, u"Provides mkfs.ext2 — formats the drive"_qs,
-            installed,       u"sudo apt install e2fsprogs"_qs,
-            std::nullopt,    std::nullopt};
 }
 
 DepRow linuxFUSE(bool installed)
@@ -106,31 +101,33 @@ INSTANTIATE_TEST_SUITE_P(
         RowsCase{"macOSNothing",
                  SetupSheetTexts::macOS(),
                  kNothing,
-                 {macE2fsprogs(false), macFUSE(false),
+                 {e2fsprogs(false, kBrewE2fsprogs), macFUSE(false),
                   macFuseExt2(false, u"Install macFUSE first — fuse-ext2 builds against it."_qs)}},
         RowsCase{"macOSOnlyMacFUSE",
                  SetupSheetTexts::macOS(),
                  kFuseOnly,
-                 {macE2fsprogs(false), macFUSE(true),
+                 {e2fsprogs(false, kBrewE2fsprogs), macFUSE(true),
                   macFuseExt2(false, u"Built from source — click Open Terminal Instructions for "
                                      u"the commands."_qs)}},
         RowsCase{"macOSEverything",
                  SetupSheetTexts::macOS(),
                  kEverything,
-                 {macE2fsprogs(true), macFUSE(true), macFuseExt2(true, std::nullopt)}},
+                 {e2fsprogs(true, kBrewE2fsprogs), macFUSE(true), macFuseExt2(true, std::nullopt)}},
         RowsCase{"LinuxNothing",
                  SetupSheetTexts::linuxSystem(),
                  kNothing,
-                 {linuxE2fsprogs(false), linuxFUSE(false),
+                 {e2fsprogs(false, kAptE2fsprogs), linuxFUSE(false),
                   linuxFuse2fs(false, u"Load FUSE first — fuse2fs mounts drives through it."_qs)}},
-        RowsCase{"LinuxOnlyFUSE",
-                 SetupSheetTexts::linuxSystem(),
-                 kFuseOnly,
-                 {linuxE2fsprogs(false), linuxFUSE(true), linuxFuse2fs(false, std::nullopt)}},
-        RowsCase{"LinuxEverything",
-                 SetupSheetTexts::linuxSystem(),
-                 kEverything,
-                 {linuxE2fsprogs(true), linuxFUSE(true), linuxFuse2fs(true, std::nullopt)}}),
+        RowsCase{
+            "LinuxOnlyFUSE",
+            SetupSheetTexts::linuxSystem(),
+            kFuseOnly,
+            {e2fsprogs(false, kAptE2fsprogs), linuxFUSE(true), linuxFuse2fs(false, std::nullopt)}},
+        RowsCase{
+            "LinuxEverything",
+            SetupSheetTexts::linuxSystem(),
+            kEverything,
+            {e2fsprogs(true, kAptE2fsprogs), linuxFUSE(true), linuxFuse2fs(true, std::nullopt)}}),
     [](const ::testing::TestParamInfo<RowsCase> &test) { return std::string(test.param.name); });
 
 TEST(SetupSheetTexts, MacOSTerminalInstructionsCarryTheElevenCommands)
