@@ -74,8 +74,9 @@ std::optional<DCPDocumentKind> readDCPDocument(DCPScan &scan, pugi::xml_node roo
 std::optional<DCPDocumentKind> readDCPDocument(DCPScan &scan, const void *data, std::size_t size,
                                                std::string_view fileName);
 
-// Reads a candidate document file of the folder into the scan. A file that is not a regular file,
-// cannot be read, reaches maxDocumentBytes or is not well-formed is passed over (none).
+// Reads a candidate document file of the folder into the scan, noting it in packingListFiles when
+// it is a packing list. A file that is not a regular file, cannot be read, reaches
+// maxDocumentBytes or is not well-formed is passed over (none).
 std::optional<DCPDocumentKind> readDCPDocumentFile(DCPScan &scan, const std::filesystem::path &file,
                                                    std::string_view fileName);
 
