@@ -92,9 +92,34 @@ void soundPackage(const fs::path &dcp)
 const Expected soundFull{true, {"a.mxf: ok verified"}, 0};
 const Expected soundQuick{true, {line("a.mxf", quickOk)}, 0};
 
+// Outcomes that quick and full runs share.
+const Expected notFiles{false,
+                        {"folder: missing Is a directory", "pipe: missing Not a regular file",
+                         "package: missing Is a directory",
+                         "package again: missing Is a directory"},
+                        4};
+const Expected sizesApart{false,
+                          {"a.mxf: size_mismatch expected 31649 B, got 31648 B",
+                           "b.mxf: size_mismatch expected 1.0 KB, got 2.0 KB"},
+                          2};
+
+std::vector<std::string> withLast(std::vector<std::string> lines, const std::string &last)
+{
+    lines.push_back(last);
+    return lines;
+}
+
 std::vector<Case> cases()
 {
     const std::string outsideHash = sha1Base64Of("outside");
+    // Size texts that are no number (a fraction, an exponent, hex, past 64 bits, trailing text,
+    // nothing, a digit of another script), each declared for a 3-byte file.
+    const std::vector<std::string> badSizes{
+        "0x3", "+99999999999999999999", "3abc", "3.0", "3e0", "", "3 3", "\xd9\xa3"};
+    std::vector<std::string> badSizeLines;
+    for (std::size_t i = 0; i < badSizes.size(); ++i)
+        badSizeLines.push_back("s" + std::to_string(i) + ".mxf: size_mismatch expected " +
+                               badSizes[i] + ", got 3 B");
     return {
         // Links out of the package.
         {"link to a file outside",
@@ -268,35 +293,15 @@ std::vector<Case> cases()
 
         // Sizes that are no number, and ones that XML Schema reads as one.
         {"unreadable sizes",
-         [](const fs::path &dcp, const fs::path &) {
+         [=](const fs::path &dcp, const fs::path &) {
              Package package(dcp);
-             int n = 0;
-             for (const char *size :
-                  {"0x3", "+99999999999999999999", "3abc", "3.0", "3e0", "", "3 3", "\xd9\xa3"})
-                 package.addFile("s" + std::to_string(n++) + ".mxf", "abc").size = size;
+             for (std::size_t i = 0; i < badSizes.size(); ++i)
+                 package.addFile("s" + std::to_string(i) + ".mxf", "abc").size = badSizes[i];
              package.addFile("plus.mxf", "abc").size = " \n+3\t";
              package.writeDeclaredDocuments();
          },
-         {false,
-          {"s0.mxf: size_mismatch expected 0x3, got 3 B",
-           "s1.mxf: size_mismatch expected +99999999999999999999, got 3 B",
-           "s2.mxf: size_mismatch expected 3abc, got 3 B",
-           "s3.mxf: size_mismatch expected 3.0, got 3 B",
-           "s4.mxf: size_mismatch expected 3e0, got 3 B",
-           "s5.mxf: size_mismatch expected , got 3 B",
-           "s6.mxf: size_mismatch expected 3 3, got 3 B",
-           "s7.mxf: size_mismatch expected \xd9\xa3, got 3 B", "plus.mxf: ok verified"},
-          8},
-         {false,
-          {"s0.mxf: size_mismatch expected 0x3, got 3 B",
-           "s1.mxf: size_mismatch expected +99999999999999999999, got 3 B",
-           "s2.mxf: size_mismatch expected 3abc, got 3 B",
-           "s3.mxf: size_mismatch expected 3.0, got 3 B",
-           "s4.mxf: size_mismatch expected 3e0, got 3 B",
-           "s5.mxf: size_mismatch expected , got 3 B",
-           "s6.mxf: size_mismatch expected 3 3, got 3 B",
-           "s7.mxf: size_mismatch expected \xd9\xa3, got 3 B", line("plus.mxf", quickOk)},
-          8}},
+         {false, withLast(badSizeLines, "plus.mxf: ok verified"), 8},
+         {false, withLast(badSizeLines, line("plus.mxf", quickOk)), 8}},
 
         // What is not a file, in a quick run as in a full one.
         {"folder, pipe and the package itself in an asset's place",
@@ -310,14 +315,7 @@ std::vector<Case> cases()
              package.addDeclared({"0004", "folder.mxf/..", "package again", "x", std::nullopt});
              package.writeDeclaredDocuments();
          },
-         {false,
-          {"folder: missing Is a directory", "pipe: missing Not a regular file",
-           "package: missing Is a directory", "package again: missing Is a directory"},
-          4},
-         {false,
-          {"folder: missing Is a directory", "pipe: missing Not a regular file",
-           "package: missing Is a directory", "package again: missing Is a directory"},
-          4}},
+         notFiles, notFiles},
 
         // Legal XML that must read as it is meant.
         {"prefixed asset map and packing list",
@@ -345,14 +343,7 @@ std::vector<Case> cases()
              package.addFile("b.mxf", std::string(2048, 'b')).size = "1024";
              package.writeDeclaredDocuments();
          },
-         {false,
-          {"a.mxf: size_mismatch expected 31649 B, got 31648 B",
-           "b.mxf: size_mismatch expected 1.0 KB, got 2.0 KB"},
-          2},
-         {false,
-          {"a.mxf: size_mismatch expected 31649 B, got 31648 B",
-           "b.mxf: size_mismatch expected 1.0 KB, got 2.0 KB"},
-          2}},
+         sizesApart, sizesApart},
     };
 }
 
