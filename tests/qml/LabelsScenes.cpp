@@ -4,10 +4,6 @@
 #include "SmokeHarness.h"
 #include "SmokeScene.h"
 
-#include <QQuickItem>
-
-#include <algorithm>
-
 namespace {
 
 using namespace labelsfixture;
@@ -62,13 +58,7 @@ const SmokeSceneRegistration longTextsSmall("labels-6-long-texts-small", [](Smok
 // The field form scrolled to its end: the contact editor with a line of several lines.
 const SmokeSceneRegistration formEnd("labels-7-contact-editor", [](SmokeHarness &h) {
     showLabels(h, longSticker(), StickerSize::large, 1.0);
-    auto *scroller = h.findItem(QStringLiteral("fieldForm"));
-    auto *flickable = scroller ? scroller->property("contentItem").value<QQuickItem *>() : nullptr;
-    if (flickable) {
-        const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
-        flickable->setProperty("contentY", std::max<qreal>(0, end));
-    }
-    h.settle();
+    h.scrollToEnd(QStringLiteral("fieldForm"));
 });
 
 } // namespace
