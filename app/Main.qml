@@ -3,6 +3,8 @@ import QtQuick.Controls.Basic
 import Corvella.State
 import Corvella.Shell
 import Corvella.Validate
+import Corvella.Deliver
+import Corvella.PrintLabels
 import Corvella.Deliveries
 import Corvella.App
 
@@ -15,14 +17,16 @@ ApplicationWindow {
         ValidateTab {}
     }
     property Component deliverPage: null
-    property Component labelsPage: null
+    property Component labelsPage: Component {
+        PrintLabelsTab {}
+    }
     property Component deliveriesPage: Component {
         DeliveriesTab {}
     }
     // What the setup-sheet slot shows while AppState.showSetup is true: a Popup that opens itself
     // and sets AppState.showSetup back to false when it closes.
     property Component setupSheet: Component {
-        SetupSheetPlaceholder {}
+        SetupSheet {}
     }
 
     readonly property alias mainView: mainView
