@@ -449,8 +449,8 @@ void Ext2Manager::unmount(const std::string &mountPath)
     for (const auto &[source, mount] :
          parseFindmntSources(runProcess(LinuxDriveCommands::findmntMountPoint(mountPath)).output))
         if (mount.target == mountPath && mount.fstype.rfind("fuse", 0) == 0 &&
-            source.rfind("/dev/", 0) == 0)
-            fuseDevice = source;
+            source.rfind("/dev/", 0) == 0 && isPlainDeviceName(source.substr(5)))
+            fuseDevice = source.substr(5);
 
     const auto removeEmptyFolder = [&mountPath] {
         ::rmdir(mountPath.c_str());
@@ -458,7 +458,7 @@ void Ext2Manager::unmount(const std::string &mountPath)
     const ProcessResult result = runProcess({"umount", mountPath}, cLocale());
     if (result.status == 0) {
         if (fuseDevice)
-            waitForRelease(*fuseDevice);
+            waitForRelease("/dev/" + *fuseDevice);
         removeEmptyFolder();
         return;
     }

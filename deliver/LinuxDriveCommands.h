@@ -61,8 +61,8 @@ std::string mountExt(const Target &target, const std::string &folder, ExtDriver 
 std::string mountExFAT(const std::string &device, const std::string &folder, unsigned uid,
                        unsigned gid);
 
-// The administrator's unmount of a folder: unmount, wait for a FUSE program to let go of the
-// device when there is one, then remove the folder if it is empty.
+// The administrator's unmount of a folder: unmount, wait for a FUSE program to let go of its
+// device (a kernel name) when there is one, then remove the folder if it is empty.
 std::string unmount(const std::string &folder, const std::optional<std::string> &fuseDevice);
 
 std::vector<std::string> lsblk(const std::optional<std::string> &device = std::nullopt,
