@@ -1,9 +1,11 @@
 // The exact command lines of both platforms. Labels and paths from outside can never change what
 // runs: they reach the shell only as single-quoted words.
 
+#include "Ext2Error.h"
 #include "LinuxDriveCommands.h"
 #include "MacDisks.h"
 #include "ShellText.h"
+#include "ToolOutput.h"
 #include "VolumeLabel.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +196,37 @@ TEST(MacDriveCommands, MountExtAndArguments)
     EXPECT_EQ(MacDisks::mountDisk("disk4"), (V{"diskutil", "mountDisk", "/dev/disk4"}));
     EXPECT_EQ(MacDisks::unmount("/Volumes/it's"), (V{"diskutil", "unmount", "/Volumes/it's"}));
     EXPECT_THROW(MacDisks::formatExFAT("disk4 /dev/disk0", "X"), std::invalid_argument);
+}
+
+} // namespace
+
+namespace {
+
+TEST(FormatStatus, MapsTheAdministratorRun)
+{
+    EXPECT_NO_THROW(ToolOutput::checkFormat({"128-byte inodes cannot handle dates beyond 2038 and "
+                                             "are deprecated\nWriting superblocks\n",
+                                             0}));
+    const auto failure = [](const ProcessResult &result) {
+        try {
+            ToolOutput::checkFormat(result);
+        } catch (const Ext2Error &error) {
+            return error;
+        }
+        return Ext2Error::formatFailed("(did not fail)");
+    };
+    EXPECT_EQ(failure({"Cancelled", 126}).kind(), Ext2Error::Kind::privilegesDenied);
+    EXPECT_EQ(failure({"whatever", 126}).description(), "Administrator privileges were denied.");
+    EXPECT_EQ(failure({"128-byte inodes cannot handle dates beyond 2038 and are deprecated\n"
+                       "mke2fs 1.47.0 (5-Feb-2023)\n/dev/sdb is apparently in use by the system; "
+                       "will not make a filesystem here!\n",
+                       1})
+                  .description(),
+              "Format failed: mke2fs 1.47.0 (5-Feb-2023)\n/dev/sdb is apparently in use by the "
+              "system; will not make a filesystem here!");
+    EXPECT_EQ(failure({"", 1}).description(), "Format failed: ");
+    EXPECT_EQ(failure({"Cannot write temp script", -1}).description(),
+              "Format failed: Cannot write temp script");
 }
 
 } // namespace
