@@ -30,8 +30,8 @@ std::string sizeCheck(const Target &target);
 std::string unmountAll(const Target &target);
 
 // ext2/ext3: the size check, the unmounts, `mkfs -F -I 128 -L 'LABEL' /dev/DISK` (with "-j"
-// first when ext3 is made by mkfs.ext2), and with debugfs the root folder's owner and group.
-// `label` is already cleaned.
+// first when ext3 is made by mkfs.ext2), the old partitions dropped from the kernel's view, and
+// with debugfs the root folder's owner and group. `label` is already cleaned.
 std::string formatExt(const Target &target, const std::string &mkfsPath, bool journal,
                       const std::optional<std::string> &debugfsPath, const std::string &label,
                       unsigned uid, unsigned gid);

@@ -29,6 +29,7 @@ TEST(LinuxDriveCommands, FormatExt2)
     EXPECT_EQ(LinuxDriveCommands::formatExt(unmounted, "/usr/sbin/mkfs.ext2", false,
                                             "/usr/sbin/debugfs", "FILM", 1000, 1001),
               sizeCheck + " && /usr/sbin/mkfs.ext2 -F -I 128 -L 'FILM' /dev/sdb"
+                          " && { partx -d /dev/sdb 2>/dev/null || true; }"
                           " && /usr/sbin/debugfs -w -R 'set_inode_field <2> i_uid 1000' /dev/sdb"
                           " && /usr/sbin/debugfs -w -R 'set_inode_field <2> i_gid 1001' /dev/sdb");
 }
@@ -38,11 +39,13 @@ TEST(LinuxDriveCommands, FormatExt3UnmountsFirstAndWithoutDebugfsEndsWithMkfs)
     EXPECT_EQ(LinuxDriveCommands::formatExt(mounted, "/usr/sbin/mkfs.ext3", false, std::nullopt,
                                             "FILM", 1000, 1000),
               sizeCheck + " && umount -A /dev/sdb1 && umount -A /dev/sdb2"
-                          " && /usr/sbin/mkfs.ext3 -F -I 128 -L 'FILM' /dev/sdb");
+                          " && /usr/sbin/mkfs.ext3 -F -I 128 -L 'FILM' /dev/sdb"
+                          " && { partx -d /dev/sdb 2>/dev/null || true; }");
     // Only mkfs.ext2 installed: it makes the journal.
     EXPECT_EQ(LinuxDriveCommands::formatExt(unmounted, "/sbin/mkfs.ext2", true, std::nullopt,
                                             "FILM", 0, 0),
-              sizeCheck + " && /sbin/mkfs.ext2 -j -F -I 128 -L 'FILM' /dev/sdb");
+              sizeCheck + " && /sbin/mkfs.ext2 -j -F -I 128 -L 'FILM' /dev/sdb"
+                          " && { partx -d /dev/sdb 2>/dev/null || true; }");
 }
 
 TEST(LinuxDriveCommands, FuseMountsAreWaitedForBeforeTheFormat)
@@ -55,7 +58,8 @@ TEST(LinuxDriveCommands, FuseMountsAreWaitedForBeforeTheFormat)
         " && umount -A /dev/nvme1n1"
         " && for i in $(seq 50); do [ -z \"$(find /proc/[0-9]*/fd -lname /dev/nvme1n1 "
         "2>/dev/null | head -n 1)\" ] && break; sleep 0.2; done"
-        " && /usr/sbin/mkfs.ext2 -F -I 128 -L 'X' /dev/nvme1n1");
+        " && /usr/sbin/mkfs.ext2 -F -I 128 -L 'X' /dev/nvme1n1"
+        " && { partx -d /dev/nvme1n1 2>/dev/null || true; }");
 }
 
 TEST(LinuxDriveCommands, FormatExFAT)
@@ -85,9 +89,12 @@ TEST(LinuxDriveCommands, HostileLabelsStayInsideTheirQuotes)
         EXPECT_EQ(command.substr(0, command.size() - expected.size()),
                   sizeCheck + " && printf 'label: dos\\ntype=7\\n' | sfdisk --quiet --wipe always"
                               " --wipe-partitions always /dev/sdb && partx -u /dev/sdb && ");
-        const std::string extCommand = LinuxDriveCommands::formatExt(
-            unmounted, "/usr/sbin/mkfs.ext2", false, std::nullopt, VolumeLabel::ext(typed), 1, 1);
-        EXPECT_EQ(extCommand.find_first_of("$`\n\"\\;", sizeCheck.size()), std::string::npos)
+        const std::string extLabel = VolumeLabel::ext(typed);
+        EXPECT_EQ(extLabel.find_first_of("'$`\n\"\\; "), std::string::npos) << typed;
+        EXPECT_NE(LinuxDriveCommands::formatExt(unmounted, "/usr/sbin/mkfs.ext2", false,
+                                                std::nullopt, extLabel, 1, 1)
+                      .find(" -L '" + extLabel + "' /dev/sdb && "),
+                  std::string::npos)
             << typed;
     }
     EXPECT_EQ(LinuxDriveCommands::formatExFAT(unmounted, "it's").substr(sizeCheck.size()),

@@ -281,6 +281,13 @@ TEST_F(LoopDisks, ExFATFormattedMountedFilledAndEjected)
     EXPECT_EQ(Ext2Manager::mountExFAT(device), mounted); // already mounted: returned at once
     copyPackageAndEject(mounted);
     EXPECT_EQ(Ext2Manager::runProcess({"fsck.exfat", "-n", "/dev/" + partition}).status, 0);
+
+    // Choosing the partition erases the whole disk; the old partition is gone from the listing.
+    ASSERT_NO_THROW(Ext2Manager::formatExt2(Ext2Manager::listExternalDisks().at(0), "WHOLE"));
+    const std::vector<DiskInfo> after = Ext2Manager::listExternalDisks();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].bsdName, device);
+    EXPECT_EQ(field(dumpe2fs(device), "Filesystem volume name"), "WHOLE");
 }
 
 TEST_F(LoopDisks, ALabelWithShellCharactersReachesTheFileSystemAsTyped)
