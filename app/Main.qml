@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import Corvella.State
 import Corvella.Shell
 import Corvella.Validate
+import Corvella.Deliver
 import Corvella.App
 
 // The one window: the main view, the menus, the setup-sheet slot, the About and update dialogs.
@@ -19,7 +20,7 @@ ApplicationWindow {
     // What the setup-sheet slot shows while AppState.showSetup is true: a Popup that opens itself
     // and sets AppState.showSetup back to false when it closes.
     property Component setupSheet: Component {
-        SetupSheetPlaceholder {}
+        SetupSheet {}
     }
 
     readonly property alias mainView: mainView

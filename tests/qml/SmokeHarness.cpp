@@ -1,6 +1,9 @@
 #include "SmokeHarness.h"
 
 #include "AppState.h"
+#if __has_include("SetupSheetViewModel.h")
+#include "SetupSheetViewModel.h"
+#endif
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -76,6 +79,10 @@ SmokeHarness::SmokeHarness()
     QSettings().setValue(QLatin1String(AppState::kHasShownSetupKey), true);
     m_state = std::make_unique<AppState>([] { return Ext2DepsStatus{true, true, true}; });
     m_state->setSelectedTab(0);
+#if __has_include("SetupSheetViewModel.h")
+    // The setup sheet looks at this system unless a test points it elsewhere.
+    SetupSheetViewModel::setSheetEnvironment(std::nullopt);
+#endif
 }
 
 SmokeHarness::~SmokeHarness()

@@ -1,5 +1,5 @@
 // The window's own scenes: each tab, the user guide (top and scrolled to its end) and the
-// application's sheets and dialogs.
+// application's dialogs. The setup sheet's are in SetupSheetScenes.cpp.
 #include "SmokeHarness.h"
 #include "SmokeScene.h"
 
@@ -53,10 +53,6 @@ const SmokeSceneRegistration about("dialog-about",
                                    [](SmokeHarness &h) { h.invoke(h.root(), "showAbout"); });
 const SmokeSceneRegistration updates("dialog-updates", [](SmokeHarness &h) {
     h.invoke(h.root(), "checkForUpdates");
-});
-const SmokeSceneRegistration setup("sheet-setup", [](SmokeHarness &h) {
-    h.state().setShowSetup(true);
-    h.settle();
 });
 #endif
 

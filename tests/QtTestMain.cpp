@@ -1,4 +1,6 @@
-#include "../TestHome.h"
+// The main of the Qt tests that need a QGuiApplication and nothing else (the clipboard, the
+// event loop), with settings and data folders in a temporary place.
+#include "TestHome.h"
 
 #include <gtest/gtest.h>
 
