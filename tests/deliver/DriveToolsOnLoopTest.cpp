@@ -259,9 +259,18 @@ TEST_F(LoopDisks, RootFolderBelongsToTheGivenUser)
     EXPECT_EQ(field(dumpe2fs(device), "Filesystem volume name"), "OWNED");
 }
 
+// exFAT needs the kernel's driver or exfat-fuse on FUSE.
+bool canMountExFAT()
+{
+    return contentOf("/proc/filesystems").find("exfat") != std::string::npos ||
+           (fs::exists("/dev/fuse") && fs::exists("/usr/sbin/mount.exfat-fuse"));
+}
+
 TEST_F(LoopDisks, ExFATFormattedMountedFilledAndEjected)
 {
     ATTACH_OR_SKIP(device);
+    if (!canMountExFAT())
+        GTEST_SKIP() << "no exFAT driver: neither the kernel's nor exfat-fuse on /dev/fuse";
     ASSERT_NO_THROW(Ext2Manager::formatExFAT(device, "MY DRIVE 2024"));
     const std::string partition = device + "p1";
     const std::string probe = run({"blkid", "-p", "-o", "export", "/dev/" + partition});
