@@ -25,7 +25,8 @@ TEST(RunProcess, OutputOfBothStreamsAndTheStatus)
 
 TEST(RunProcess, AProgramNotOnThePathIsEnvsComplaint)
 {
-    const ProcessResult result = Ext2Manager::runProcess({"corvella-no-such-program"});
+    const ProcessResult result = Ext2Manager::runProcess(
+        {"corvella-no-such-program"}, Ext2Manager::Environment{{"PATH", "/usr/bin:/bin"}});
     EXPECT_EQ(result.status, 127);
     EXPECT_NE(result.output.find("corvella-no-such-program"), std::string::npos);
     EXPECT_EQ(Ext2Manager::runProcess({}), (ProcessResult{"", -1}));
