@@ -4,6 +4,7 @@ import Corvella.State
 import Corvella.Shell
 import Corvella.Validate
 import Corvella.Deliver
+import Corvella.PrintLabels
 import Corvella.App
 
 // The one window: the main view, the menus, the setup-sheet slot, the About and update dialogs.
@@ -15,7 +16,9 @@ ApplicationWindow {
         ValidateTab {}
     }
     property Component deliverPage: null
-    property Component labelsPage: null
+    property Component labelsPage: Component {
+        PrintLabelsTab {}
+    }
     property Component deliveriesPage: null
     // What the setup-sheet slot shows while AppState.showSetup is true: a Popup that opens itself
     // and sets AppState.showSetup back to false when it closes.

@@ -11,6 +11,8 @@
 #include <QSettings>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 QMutex s_messagesMutex;
@@ -186,6 +188,18 @@ void SmokeHarness::pressKey(Qt::Key key)
     if (!m_window)
         return;
     QTest::keyClick(m_window, key);
+    settle();
+}
+
+void SmokeHarness::scrollToEnd(const QString &objectName)
+{
+    // The ScrollView's Flickable holds the content.
+    QQuickItem *scroller = findItem(objectName);
+    auto *flickable = scroller ? scroller->property("contentItem").value<QQuickItem *>() : nullptr;
+    if (flickable) {
+        const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
+        flickable->setProperty("contentY", std::max<qreal>(0, end));
+    }
     settle();
 }
 

@@ -38,14 +38,7 @@ const SmokeSceneRegistration appearanceTip("sidebar-tooltip", [](SmokeHarness &h
 const SmokeSceneRegistration userGuide("user-guide", openUserGuide);
 const SmokeSceneRegistration userGuideEnd("user-guide-end", [](SmokeHarness &h) {
     openUserGuide(h);
-    // The ScrollView's Flickable, scrolled to the last section.
-    auto *scroller = h.findItem(QStringLiteral("guideScroller"));
-    auto *flickable = scroller ? scroller->property("contentItem").value<QQuickItem *>() : nullptr;
-    if (flickable) {
-        const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
-        flickable->setProperty("contentY", std::max<qreal>(0, end));
-    }
-    h.settle();
+    h.scrollToEnd(QStringLiteral("guideScroller"));
 });
 
 #if CORVELLA_SMOKE_APP_WINDOW
