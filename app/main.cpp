@@ -19,6 +19,7 @@ Q_IMPORT_QML_PLUGIN(Corvella_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Corvella_ValidatePlugin)
 Q_IMPORT_QML_PLUGIN(Corvella_DeliverPlugin)
 Q_IMPORT_QML_PLUGIN(Corvella_PrintLabelsPlugin)
+Q_IMPORT_QML_PLUGIN(Corvella_DeliveriesPlugin)
 Q_IMPORT_QML_PLUGIN(Corvella_AppPlugin)
 
 int main(int argc, char *argv[])
