@@ -22,6 +22,8 @@ Q_IMPORT_QML_PLUGIN(Corvella_StatePlugin)
 Q_IMPORT_QML_PLUGIN(Corvella_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Corvella_ValidatePlugin)
 Q_IMPORT_QML_PLUGIN(Corvella_DeliverPlugin)
+Q_IMPORT_QML_PLUGIN(Corvella_PrintLabelsPlugin)
+Q_IMPORT_QML_PLUGIN(Corvella_DeliveriesPlugin)
 Q_IMPORT_QML_PLUGIN(Corvella_AppPlugin)
 
 int main(int argc, char *argv[])

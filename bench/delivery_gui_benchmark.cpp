@@ -21,6 +21,7 @@
 #include "MediaHashList.h"
 #include "SyntheticPackage.h"
 #include "TemporaryFolder.h"
+#include "TestHome.h"
 
 #include <nlohmann/json.hpp>
 
@@ -141,12 +142,8 @@ int main(int argc, char **argv)
 
     // Settings of this run stay in a temporary folder.
     QTemporaryDir home;
-    if (!home.isValid())
+    if (!useTemporaryHome(home))
         return 1;
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));

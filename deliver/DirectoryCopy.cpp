@@ -4,6 +4,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/sendfile.h>
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -125,11 +129,49 @@ void copyFolder(const Item &folder, const fs::path &target, const fs::path &root
     }
 }
 
-// Moves the whole input to the output through the buffer, telling `chunkDone` of each chunk.
+#if defined(__linux__)
+// A file system served by a FUSE program (fuse2fs, exfat-fuse), which takes large writes best.
+bool isFuse(int fd)
+{
+    struct statfs info
+    {};
+    return ::fstatfs(fd, &info) == 0 && info.f_type == 0x65735546; // FUSE_SUPER_MAGIC
+}
+#endif
+
+// Moves the whole input to the output one chunk at a time, telling `chunkDone` of each. Where
+// the kernel can copy between the two files itself (Linux: copy_file_range within one file
+// system, sendfile between two, except into FUSE, which it would feed page by page) it does,
+// which saves copying every chunk through this process; otherwise the chunk goes through the
+// buffer.
 template <typename ChunkDone>
 void pump(int in, int out, char *buffer, const fs::path &from, const fs::path &to,
           ChunkDone chunkDone)
 {
+#if defined(__linux__)
+    const auto inKernel = [&](auto copyChunk) {
+        for (bool first = true;; first = false) {
+            const ssize_t got = copyChunk();
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && first &&
+                (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+                return false; // not between these two files
+            if (got < 0)
+                throw CopyError("Could not copy " + from.string() + " to", to, lastError());
+            if (got == 0)
+                return true;
+            chunkDone(static_cast<std::int64_t>(got));
+        }
+    };
+    if (inKernel([&] {
+            return ::copy_file_range(in, nullptr, out, nullptr, DirectoryCopy::chunkSize, 0);
+        }))
+        return;
+    if (!isFuse(out) &&
+        inKernel([&] { return ::sendfile(out, in, nullptr, DirectoryCopy::chunkSize); }))
+        return;
+#endif
     for (;;) {
         const ssize_t got = ::read(in, buffer, DirectoryCopy::chunkSize);
         if (got < 0 && errno == EINTR)

@@ -3,6 +3,7 @@
 
 #if !defined(__APPLE__)
 
+#include "DriveBackend.h"
 #include "Ext2Manager.h"
 #include "LinuxBlockDevices.h"
 #include "LinuxDriveCommands.h"
@@ -127,7 +128,7 @@ Target checkedTarget(const std::string &bsdName, const DiskInfo *chosen,
                      Ext2Error (*fail)(std::string))
 {
     if (!isPlainDeviceName(bsdName))
-        throw fail("\"" + bsdName + "\" is not a disk of this computer; nothing was changed.");
+        DriveBackend::refuseName(bsdName, fail);
     const std::string disk = wholeDiskFromSys(bsdName);
     const std::optional<std::vector<BlockDevice>> devices = listDevices();
     if (!devices)
@@ -136,20 +137,11 @@ Target checkedTarget(const std::string &bsdName, const DiskInfo *chosen,
     const auto entry = std::find_if(devices->begin(), devices->end(),
                                     [&disk](const BlockDevice &d) { return d.name == disk; });
     if (entry == devices->end() || !isOfferedWholeDisk(*entry, facts))
-        throw fail("/dev/" + disk +
-                   " is not an external disk that can be delivered to; nothing "
-                   "was changed.");
+        DriveBackend::refuseDisk(disk, fail);
     const std::map<std::string, Mount> mounts = mountsBySource();
-    if (chosen) {
-        const std::vector<DiskInfo> offered = offeredDisks(*devices, facts, probe, mounts);
-        const bool stillThere =
-            std::any_of(offered.begin(), offered.end(), [chosen](const DiskInfo &d) {
-                return d.bsdName == chosen->bsdName && d.sizeBytes == chosen->sizeBytes;
-            });
-        if (!stillThere)
-            throw fail("/dev/" + chosen->bsdName +
-                       " is no longer the drive that was chosen; nothing was changed.");
-    }
+    if (chosen)
+        DriveBackend::requireStillChosen(offeredDisks(*devices, facts, probe, mounts), *chosen,
+                                         fail);
 
     Target target;
     target.disk = disk;
@@ -168,30 +160,6 @@ Target checkedTarget(const std::string &bsdName, const DiskInfo *chosen,
         if (child.type == "part")
             note(child);
     return target;
-}
-
-void formatExtDrive(const std::string &bsdName, const DiskInfo *chosen, const std::string &label,
-                    bool ext3)
-{
-    const Ext2DepsStatus status = Ext2Manager::checkDependencies();
-    if (!status.e2fsprogs)
-        throw Ext2Error::dependencyMissing(Ext2Manager::missingTools(status));
-    const std::optional<std::string> mkfs =
-        ext3 ? Ext2Manager::mkfsExt3Path() : Ext2Manager::mkfsExt2Path();
-    if (!mkfs)
-        throw Ext2Error::dependencyMissing({"e2fsprogs"});
-    const bool journal = ext3 && mkfs->size() >= 9 && mkfs->ends_with("mkfs.ext2");
-    const Target target = checkedTarget(bsdName, chosen, &Ext2Error::formatFailed);
-    ToolOutput::checkFormat(Ext2Manager::runPrivileged(
-        LinuxDriveCommands::formatExt(target, *mkfs, journal, Ext2Manager::debugfsPath(),
-                                      VolumeLabel::ext(label), ::getuid(), ::getgid())));
-}
-
-void formatExFATDrive(const std::string &bsdName, const DiskInfo *chosen, const std::string &label)
-{
-    const Target target = checkedTarget(bsdName, chosen, &Ext2Error::formatFailed);
-    ToolOutput::checkFormat(Ext2Manager::runPrivileged(
-        LinuxDriveCommands::formatExFAT(target, VolumeLabel::exFAT(label))));
 }
 
 bool isMountedAt(const std::string &folder)
@@ -243,6 +211,26 @@ bool udisksAnswers()
 }
 
 } // namespace
+
+namespace DriveBackend {
+
+void formatExt(const std::string &bsdName, const DiskInfo *chosen, const std::string &label,
+               const Mkfs &mkfs)
+{
+    const Target target = checkedTarget(bsdName, chosen, &Ext2Error::formatFailed);
+    ToolOutput::checkFormat(Ext2Manager::runPrivileged(
+        LinuxDriveCommands::formatExt(target, mkfs.path, mkfs.journal, Ext2Manager::debugfsPath(),
+                                      VolumeLabel::ext(label), ::getuid(), ::getgid())));
+}
+
+void formatExFAT(const std::string &bsdName, const DiskInfo *chosen, const std::string &label)
+{
+    const Target target = checkedTarget(bsdName, chosen, &Ext2Error::formatFailed);
+    ToolOutput::checkFormat(Ext2Manager::runPrivileged(
+        LinuxDriveCommands::formatExFAT(target, VolumeLabel::exFAT(label))));
+}
+
+} // namespace DriveBackend
 
 PrivilegeRoute PrivilegeRoute::system()
 {
@@ -304,21 +292,8 @@ std::optional<DiskInfo> Ext2Manager::diskInfo(const std::string &bsdName)
     if (!devices || devices->empty() || devices->front().size <= 0)
         return std::nullopt;
     const BlockDevice &device = devices->front();
-    DiskInfo disk;
-    disk.bsdName = device.name;
-    disk.volumeName = device.label;
-    if (disk.volumeName.empty() && device.fstype.empty())
-        if (const std::optional<Probe> probed = probe(device.name))
-            disk.volumeName = probed->label;
-    for (const std::string &point : device.mountpoints)
-        if (point != "[SWAP]") {
-            disk.mountPoint = point;
-            break;
-        }
-    if (disk.mountPoint.empty())
-        disk.mountPoint = mountPoint(device.name).value_or("");
-    disk.sizeBytes = device.size;
-    return disk;
+    const std::optional<Probe> probed = device.fstype.empty() ? probe(device.name) : std::nullopt;
+    return describe(device, probed, mountsBySource());
 }
 
 std::optional<std::string> Ext2Manager::mountPoint(const std::string &device)
@@ -351,36 +326,6 @@ std::optional<std::string> Ext2Manager::findMountPoint(const std::string &wholeD
 std::string Ext2Manager::wholeDisk(const std::string &bsdName)
 {
     return wholeDiskFromSys(bsdName);
-}
-
-void Ext2Manager::formatExt2(const std::string &bsdName, const std::string &label)
-{
-    formatExtDrive(bsdName, nullptr, label, false);
-}
-
-void Ext2Manager::formatExt3(const std::string &bsdName, const std::string &label)
-{
-    formatExtDrive(bsdName, nullptr, label, true);
-}
-
-void Ext2Manager::formatExFAT(const std::string &bsdName, const std::string &label)
-{
-    formatExFATDrive(bsdName, nullptr, label);
-}
-
-void Ext2Manager::formatExt2(const DiskInfo &disk, const std::string &label)
-{
-    formatExtDrive(disk.bsdName, &disk, label, false);
-}
-
-void Ext2Manager::formatExt3(const DiskInfo &disk, const std::string &label)
-{
-    formatExtDrive(disk.bsdName, &disk, label, true);
-}
-
-void Ext2Manager::formatExFAT(const DiskInfo &disk, const std::string &label)
-{
-    formatExFATDrive(disk.bsdName, &disk, label);
 }
 
 std::string Ext2Manager::mountExt(const std::string &bsdName)
@@ -449,8 +394,8 @@ void Ext2Manager::unmount(const std::string &mountPath)
     for (const auto &[source, mount] :
          parseFindmntSources(runProcess(LinuxDriveCommands::findmntMountPoint(mountPath)).output))
         if (mount.target == mountPath && mount.fstype.rfind("fuse", 0) == 0 &&
-            source.rfind("/dev/", 0) == 0)
-            fuseDevice = source;
+            source.rfind("/dev/", 0) == 0 && isPlainDeviceName(source.substr(5)))
+            fuseDevice = source.substr(5);
 
     const auto removeEmptyFolder = [&mountPath] {
         ::rmdir(mountPath.c_str());
@@ -458,7 +403,7 @@ void Ext2Manager::unmount(const std::string &mountPath)
     const ProcessResult result = runProcess({"umount", mountPath}, cLocale());
     if (result.status == 0) {
         if (fuseDevice)
-            waitForRelease(*fuseDevice);
+            waitForRelease("/dev/" + *fuseDevice);
         removeEmptyFolder();
         return;
     }

@@ -3,6 +3,7 @@
 
 #if defined(__APPLE__)
 
+#include "DriveBackend.h"
 #include "Ext2Manager.h"
 #include "MacDisks.h"
 #include "PrivilegedScript.h"
@@ -115,52 +116,39 @@ std::string checkedDisk(const std::string &bsdName, const DiskInfo *chosen,
                         Ext2Error (*fail)(std::string))
 {
     if (!isPlainDeviceName(bsdName))
-        throw fail("\"" + bsdName + "\" is not a disk of this computer; nothing was changed.");
+        DriveBackend::refuseName(bsdName, fail);
     const std::string disk = MacDisks::wholeDisk(bsdName);
     const std::string listing = Ext2Manager::runProcess(MacDisks::listExternal()).output;
     const std::vector<std::string> disks = MacDisks::wholeDisks(listing);
     if (std::find(disks.begin(), disks.end(), disk) == disks.end())
-        throw fail("/dev/" + disk +
-                   " is not an external disk that can be delivered to; nothing "
-                   "was changed.");
-    if (chosen) {
-        const std::vector<DiskInfo> offered = MacDisks::listedDisks(listing, Ext2Manager::diskInfo);
-        const bool stillThere =
-            std::any_of(offered.begin(), offered.end(), [chosen](const DiskInfo &d) {
-                return d.bsdName == chosen->bsdName && d.sizeBytes == chosen->sizeBytes;
-            });
-        if (!stillThere)
-            throw fail("/dev/" + chosen->bsdName +
-                       " is no longer the drive that was chosen; nothing was changed.");
-    }
+        DriveBackend::refuseDisk(disk, fail);
+    if (chosen)
+        DriveBackend::requireStillChosen(MacDisks::listedDisks(listing, Ext2Manager::diskInfo),
+                                         *chosen, fail);
     return disk;
 }
 
-void formatExtDrive(const std::string &bsdName, const DiskInfo *chosen, const std::string &label,
-                    bool ext3)
+} // namespace
+
+namespace DriveBackend {
+
+void formatExt(const std::string &bsdName, const DiskInfo *chosen, const std::string &label,
+               const Mkfs &mkfs)
 {
-    const Ext2DepsStatus status = Ext2Manager::checkDependencies();
-    if (!status.e2fsprogs)
-        throw Ext2Error::dependencyMissing(Ext2Manager::missingTools(status));
-    const std::optional<std::string> mkfs =
-        ext3 ? Ext2Manager::mkfsExt3Path() : Ext2Manager::mkfsExt2Path();
-    if (!mkfs)
-        throw Ext2Error::dependencyMissing({"e2fsprogs"});
-    const bool journal = ext3 && mkfs->ends_with("mkfs.ext2");
     const std::string disk = checkedDisk(bsdName, chosen, &Ext2Error::formatFailed);
     ToolOutput::checkFormat(Ext2Manager::runPrivileged(
-        MacDisks::formatExt(disk, *mkfs, journal, Ext2Manager::debugfsPath(),
+        MacDisks::formatExt(disk, mkfs.path, mkfs.journal, Ext2Manager::debugfsPath(),
                             VolumeLabel::ext(label), ::getuid(), ::getgid())));
 }
 
-void formatExFATDrive(const std::string &bsdName, const DiskInfo *chosen, const std::string &label)
+void formatExFAT(const std::string &bsdName, const DiskInfo *chosen, const std::string &label)
 {
     const std::string disk = checkedDisk(bsdName, chosen, &Ext2Error::formatFailed);
     ToolOutput::checkFormat(
         Ext2Manager::runPrivileged(MacDisks::formatExFAT(disk, VolumeLabel::exFAT(label))));
 }
 
-} // namespace
+} // namespace DriveBackend
 
 ProcessResult Ext2Manager::runPrivileged(const std::string &commandLine)
 {
@@ -228,36 +216,6 @@ std::optional<std::string> Ext2Manager::findMountPoint(const std::string &wholeD
 std::string Ext2Manager::wholeDisk(const std::string &bsdName)
 {
     return MacDisks::wholeDisk(bsdName);
-}
-
-void Ext2Manager::formatExt2(const std::string &bsdName, const std::string &label)
-{
-    formatExtDrive(bsdName, nullptr, label, false);
-}
-
-void Ext2Manager::formatExt3(const std::string &bsdName, const std::string &label)
-{
-    formatExtDrive(bsdName, nullptr, label, true);
-}
-
-void Ext2Manager::formatExFAT(const std::string &bsdName, const std::string &label)
-{
-    formatExFATDrive(bsdName, nullptr, label);
-}
-
-void Ext2Manager::formatExt2(const DiskInfo &disk, const std::string &label)
-{
-    formatExtDrive(disk.bsdName, &disk, label, false);
-}
-
-void Ext2Manager::formatExt3(const DiskInfo &disk, const std::string &label)
-{
-    formatExtDrive(disk.bsdName, &disk, label, true);
-}
-
-void Ext2Manager::formatExFAT(const DiskInfo &disk, const std::string &label)
-{
-    formatExFATDrive(disk.bsdName, &disk, label);
 }
 
 std::string Ext2Manager::mountExt(const std::string &bsdName)

@@ -121,6 +121,8 @@ bool holdsSystem(const BlockDevice &device, const SystemFacts &facts)
     return false;
 }
 
+} // namespace
+
 DiskInfo describe(const BlockDevice &device, const std::optional<Probe> &probed,
                   const std::map<std::string, Mount> &mounts)
 {
@@ -140,8 +142,6 @@ DiskInfo describe(const BlockDevice &device, const std::optional<Probe> &probed,
     disk.sizeBytes = device.size;
     return disk;
 }
-
-} // namespace
 
 std::optional<std::vector<BlockDevice>> parseLsblk(std::string_view output)
 {

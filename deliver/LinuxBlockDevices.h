@@ -90,6 +90,11 @@ offeredDisks(const std::vector<BlockDevice> &devices, const SystemFacts &facts,
              const std::function<std::optional<Probe>(const std::string &name)> &probe = {},
              const std::map<std::string, Mount> &mounts = {});
 
+// One device as a DiskInfo: lsblk's label (else blkid's), its first mount point (else the one
+// `mounts` gives), its size.
+DiskInfo describe(const BlockDevice &device, const std::optional<Probe> &probed,
+                  const std::map<std::string, Mount> &mounts);
+
 // The device in a listing (at any depth); null when absent.
 const BlockDevice *find(const std::vector<BlockDevice> &devices, const std::string &name);
 

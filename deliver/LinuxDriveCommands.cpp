@@ -68,6 +68,8 @@ std::string formatExt(const Target &target, const std::string &mkfsPath, bool jo
         command += " && " + unmounts;
     command += " && " + mkfsPath + " " + (journal ? "-j " : "") + "-F -I 128 -L " +
                shellQuoted(label) + " " + disk;
+    // The file system now spans the disk: the kernel forgets the old partitions.
+    command += " && { partx -d " + disk + " 2>/dev/null || true; }";
     if (debugfsPath) {
         const std::string &debugfs = *debugfsPath;
         command += " && " + debugfs + " -w -R 'set_inode_field <2> i_uid " + std::to_string(uid) +

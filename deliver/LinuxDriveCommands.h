@@ -30,8 +30,8 @@ std::string sizeCheck(const Target &target);
 std::string unmountAll(const Target &target);
 
 // ext2/ext3: the size check, the unmounts, `mkfs -F -I 128 -L 'LABEL' /dev/DISK` (with "-j"
-// first when ext3 is made by mkfs.ext2), and with debugfs the root folder's owner and group.
-// `label` is already cleaned.
+// first when ext3 is made by mkfs.ext2), the old partitions dropped from the kernel's view, and
+// with debugfs the root folder's owner and group. `label` is already cleaned.
 std::string formatExt(const Target &target, const std::string &mkfsPath, bool journal,
                       const std::optional<std::string> &debugfsPath, const std::string &label,
                       unsigned uid, unsigned gid);
@@ -61,8 +61,8 @@ std::string mountExt(const Target &target, const std::string &folder, ExtDriver 
 std::string mountExFAT(const std::string &device, const std::string &folder, unsigned uid,
                        unsigned gid);
 
-// The administrator's unmount of a folder: unmount, wait for a FUSE program to let go of the
-// device when there is one, then remove the folder if it is empty.
+// The administrator's unmount of a folder: unmount, wait for a FUSE program to let go of its
+// device (a kernel name) when there is one, then remove the folder if it is empty.
 std::string unmount(const std::string &folder, const std::optional<std::string> &fuseDevice);
 
 std::vector<std::string> lsblk(const std::optional<std::string> &device = std::nullopt,

@@ -19,10 +19,18 @@ const std::string &device(const std::string &name)
     return name;
 }
 
-std::optional<std::vector<const PropertyList *>> allDisks(const std::string &listOutput)
+// A listing's top-level dictionary, which holds everything the disk entries point into.
+std::optional<PropertyList> listing(const std::string &listOutput)
 {
-    const std::optional<PropertyList> top = PropertyList::parse(listOutput);
+    std::optional<PropertyList> top = PropertyList::parse(listOutput);
     if (!top || top->type() != PropertyList::Type::dictionary)
+        return std::nullopt;
+    return top;
+}
+
+std::optional<std::vector<const PropertyList *>> allDisks(const std::optional<PropertyList> &top)
+{
+    if (!top)
         return std::nullopt;
     return top->dictionaries("AllDisksAndPartitions");
 }
@@ -65,7 +73,8 @@ listedDisks(const std::string &listOutput,
             const std::function<std::optional<DiskInfo>(const std::string &)> &diskInfo)
 {
     std::vector<DiskInfo> disks;
-    const auto entries = allDisks(listOutput);
+    const std::optional<PropertyList> top = listing(listOutput);
+    const auto entries = allDisks(top);
     if (!entries)
         return disks;
     const auto add = [&](const std::string &name) {
@@ -91,7 +100,8 @@ listedDisks(const std::string &listOutput,
 std::vector<std::string> wholeDisks(const std::string &listOutput)
 {
     std::vector<std::string> names;
-    if (const auto entries = allDisks(listOutput))
+    const std::optional<PropertyList> top = listing(listOutput);
+    if (const auto entries = allDisks(top))
         for (const PropertyList *disk : *entries)
             if (std::optional<std::string> name = disk->text("DeviceIdentifier"))
                 names.push_back(*name);
@@ -101,7 +111,8 @@ std::vector<std::string> wholeDisks(const std::string &listOutput)
 std::optional<std::vector<std::string>> partitionsOf(const std::string &listOutput,
                                                      const std::string &disk)
 {
-    const auto entries = allDisks(listOutput);
+    const std::optional<PropertyList> top = listing(listOutput);
+    const auto entries = allDisks(top);
     if (!entries)
         return std::nullopt;
     const auto entry = std::find_if(entries->begin(), entries->end(), [&](const PropertyList *d) {

@@ -3,6 +3,7 @@
 // What the Deliver view model's tests share: readable texts, the log as texts, the state of a
 // step, and (HeldPrompt.h) a password prompt the test answers and the wait for a run's end.
 
+#include "../QStringPrinting.h"
 #include "HeldPrompt.h"
 
 #include "DeliverViewModel.h"
@@ -11,11 +12,6 @@
 #include <QStringList>
 
 #include <ostream>
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 inline void PrintTo(const QStringList &list, std::ostream *os)
 {

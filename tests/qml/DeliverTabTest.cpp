@@ -5,6 +5,7 @@
 
 #if CORVELLA_SMOKE_DELIVER
 
+#include "../QStringPrinting.h"
 #include "../deliver/HeldPrompt.h"
 #include "SmokeHarness.h"
 
@@ -23,11 +24,6 @@ namespace {
 
 using namespace deliverfixture;
 using delivertest::HeldPrompt;
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 class DeliverTabTest : public ::testing::Test
 {
