@@ -196,6 +196,9 @@ protected:
     void prepare(DeliverViewModel &vm, const fs::path &source, const LoopDevice &drive,
                  const char *format)
     {
+        if (std::string(format) == "exFAT")
+            if (const std::string why = LoopDevice::whyNoExFAT(); !why.empty())
+                GTEST_SKIP() << why;
         vm.useSource(QUrl::fromLocalFile(qpath(source)));
         vm.setSelectedFormatText(QString::fromLatin1(format));
         ASSERT_TRUE(QTest::qWaitFor(
@@ -270,7 +273,9 @@ TEST_P(FullDelivery, EndsVerifiedRemovesTheListsAndEjects)
     const int count = int(packageFiles.size());
 
     DeliverViewModel vm;
-    prepare(vm, source, *drive, c.format);
+    ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, c.format));
+    if (IsSkipped())
+        return;
     const QString label = vm.driveLabel();
     runToEnd(vm);
 
@@ -367,7 +372,9 @@ TEST_P(ChangedOnTheDrive, FailsTheVerifyWithItsLines)
             DirectoryCopy::copyDirectory(from, to, progress);
             c.change(*drive, to);
         }));
-    prepare(vm, source, *drive, c.format);
+    ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, c.format));
+    if (IsSkipped())
+        return;
     runToEnd(vm);
 
     EXPECT_EQ(kindOf(vm, DeliverStep::destHash), Kind::done);
@@ -458,7 +465,7 @@ TEST_F(DeliveryOnLoopDevice, AMountFailureIsShownOnTheCopyStep)
         throw Ext2Error::mountFailed("Cancelled");
     };
     vm.setDriveOperations(operations);
-    prepare(vm, source, *drive, "ext2");
+    ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, "ext2"));
     runToEnd(vm);
 
     EXPECT_EQ(kindOf(vm, DeliverStep::format), Kind::done);
@@ -477,7 +484,7 @@ TEST_F(DeliveryOnLoopDevice, CancelAndASecondStartLeaveTheRunToItsEnd)
     ASSERT_NE(drive, nullptr);
     const fs::path source = writePackage(m_root / "in" / "Big_FTR", 4, 32 * MiB);
     DeliverViewModel vm;
-    prepare(vm, source, *drive, "ext2");
+    ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, "ext2"));
     vm.startDelivery();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return kindOf(vm, DeliverStep::copy) == Kind::running; }, 60000));
@@ -496,7 +503,7 @@ TEST_F(DeliveryOnLoopDevice, CancelAndASecondStartLeaveTheRunToItsEnd)
     {
         DeliverViewModel other;
         EXPECT_TRUE(other.deliveryAtWork());
-        prepare(other, source, *drive, "exFAT");
+        ASSERT_NO_FATAL_FAILURE(prepare(other, source, *drive, "ext3"));
         other.startDelivery();
         EXPECT_FALSE(other.isRunning());
         EXPECT_TRUE(other.logLines().isEmpty());
@@ -517,7 +524,7 @@ TEST_F(DeliveryOnLoopDevice, LeavingTheTabMidRunLetsTheDeliveryFinish)
     ASSERT_NE(drive, nullptr);
     const fs::path source = writePackage(m_root / "in" / "Big_FTR", 4, 32 * MiB);
     auto vm = std::make_unique<DeliverViewModel>();
-    prepare(*vm, source, *drive, "ext2");
+    ASSERT_NO_FATAL_FAILURE(prepare(*vm, source, *drive, "ext2"));
     vm->startDelivery();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return kindOf(*vm, DeliverStep::copy) == Kind::running; }, 60000));
@@ -594,7 +601,7 @@ TEST_F(DeliveryOnLoopDevice, FaultsEndWithTheirStepsFailureLine)
             if (!f.during)
                 f.fault(*drive);
         }));
-        prepare(vm, source, *drive, "ext2");
+        ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, "ext2"));
         runToEnd(vm);
 
         EXPECT_FALSE(vm.hasCompareResult());
@@ -639,7 +646,7 @@ TEST_F(DeliveryOnLoopDevice, UnreadableAndReadOnlySourcesFailAtTheSourceChecksum
             device->shrinkTo(2 * MiB); // the listing and sizes are read, the data is not
 
         DeliverViewModel vm;
-        prepare(vm, source, *drive, "ext2");
+        ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, "ext2"));
         runToEnd(vm);
         EXPECT_EQ(kindOf(vm, DeliverStep::format), Kind::done);
         EXPECT_EQ(kindOf(vm, DeliverStep::sourceHash), Kind::failed);
@@ -668,7 +675,7 @@ TEST_F(DeliveryOnLoopDevice, TenThousandSmallFilesAndOddNamesAreDeliveredWhole)
     const std::size_t count = filesBelow(source).size(); // the link among them, as its target
 
     DeliverViewModel vm;
-    prepare(vm, source, *drive, "ext2");
+    ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, "ext2"));
     EXPECT_EQ(vm.driveLabel(), QStringLiteral("ÜNÏCØDÉ-FÏLM--ÇA"));
     runToEnd(vm);
     ASSERT_TRUE(vm.compareMatched()) << logTexts(vm).join(u'\n').toStdString();
@@ -688,7 +695,7 @@ TEST_F(DeliveryOnLoopDevice, ALinkOutOfThePackageFailsTheSourceChecksumNamingIt)
     writeRandom(m_root / "elsewhere.mxf", 8192, 1);
     fs::create_symlink(m_root / "elsewhere.mxf", source / "escape.mxf");
     DeliverViewModel vm;
-    prepare(vm, source, *drive, "ext2");
+    ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, "ext2"));
     runToEnd(vm);
     EXPECT_EQ(kindOf(vm, DeliverStep::sourceHash), Kind::failed);
     EXPECT_EQ(vm.stepState(DeliverStep::sourceHash).failureText(),

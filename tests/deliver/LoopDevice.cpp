@@ -52,6 +52,18 @@ std::string LoopDevice::whyUnavailable()
     return {};
 }
 
+std::string LoopDevice::whyNoExFAT()
+{
+    std::ifstream table("/proc/filesystems");
+    const std::string kinds((std::istreambuf_iterator<char>(table)), {});
+    if (kinds.find("exfat") != std::string::npos)
+        return {};
+    std::error_code ignored;
+    if (fs::exists("/dev/fuse", ignored) && fs::exists("/usr/sbin/mount.exfat-fuse", ignored))
+        return {};
+    return "no exFAT driver here: neither the kernel's nor exfat-fuse on /dev/fuse";
+}
+
 LoopDevice::LoopDevice(const fs::path &folder, std::int64_t bytes) : m_image(folder / "drive.img")
 {
     {

@@ -20,6 +20,10 @@ public:
     // Why loop devices cannot be used here ("" when they can): not root, no losetup.
     static std::string whyUnavailable();
 
+    // Why an exFAT drive cannot be mounted here ("" when it can): the kernel's driver or
+    // exfat-fuse on FUSE is needed.
+    static std::string whyNoExFAT();
+
     bool isAttached() const { return !m_device.empty(); }
     // What went wrong when it is not attached.
     const std::string &error() const { return m_error; }
