@@ -20,6 +20,7 @@
 #include "LoopDevice.h"
 #include "MediaHashList.h"
 #include "SyntheticPackage.h"
+#include "TabWindow.h"
 #include "TemporaryFolder.h"
 #include "TestHome.h"
 
@@ -165,20 +166,9 @@ int main(int argc, char **argv)
         qputenv("CORVELLA_TEST_DISKS", QByteArray::fromStdString(drive.device()));
 
         QQmlApplicationEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine.loadData(R"(
-            import QtQuick
-            import Corvella.Deliver
-            Window {
-                readonly property alias tab: tab
-                width: 1100; height: 700; visible: true
-                DeliverTab { id: tab; anchors.fill: parent }
-            })");
-        if (engine.rootObjects().isEmpty())
-            throw std::runtime_error("the Deliver tab did not load");
-        QObject *tab = engine.rootObjects().front()->property("tab").value<QObject *>();
-        auto *vm = tab ? qobject_cast<DeliverViewModel *>(tab->property("vm").value<QObject *>())
-                       : nullptr;
+        QQuickItem *tab = bench::showTab(engine, QStringLiteral("Corvella.Deliver"),
+                                         QStringLiteral("DeliverTab"));
+        auto *vm = qobject_cast<DeliverViewModel *>(tab->property("vm").value<QObject *>());
         if (!vm)
             throw std::runtime_error("the Deliver tab has no view model");
 

@@ -14,6 +14,7 @@
 #include "LatencyProbe.h"
 #include "Statistics.h"
 #include "SyntheticPackage.h"
+#include "TabWindow.h"
 #include "TestHome.h"
 #include "ValidateViewModel.h"
 #include "ValidationEngine.h"
@@ -180,22 +181,12 @@ int main(int argc, char **argv)
 
         // The tab as the window shows it, or the view model alone.
         QQmlApplicationEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         std::unique_ptr<ValidateViewModel> bareModel;
         ValidateViewModel *vm = nullptr;
         if (withView) {
-            engine.loadData(R"(
-                import QtQuick
-                import Corvella.Validate
-                Window {
-                    readonly property alias tab: tab
-                    width: 1100; height: 700; visible: true
-                    ValidateTab { id: tab; anchors.fill: parent }
-                })");
-            if (engine.rootObjects().isEmpty())
-                throw std::runtime_error("the Validate tab did not load");
-            QObject *tab = engine.rootObjects().front()->property("tab").value<QObject *>();
-            vm = tab ? tab->property("vm").value<ValidateViewModel *>() : nullptr;
+            QQuickItem *tab = bench::showTab(engine, QStringLiteral("Corvella.Validate"),
+                                             QStringLiteral("ValidateTab"));
+            vm = tab->property("vm").value<ValidateViewModel *>();
             if (!vm)
                 throw std::runtime_error("the Validate tab has no view model");
         } else {

@@ -51,6 +51,13 @@ bool isMountFolder(const fs::path &folder)
     return own.st_dev != parent.st_dev || own.st_ino == parent.st_ino;
 }
 
+// "✓ Source MHL: source.mhl  (12 files)".
+QString writtenListLine(const QString &prefix, const GeneratedMHL &list)
+{
+    return prefix + qpath(list.location.filename()) + QStringLiteral("  (") +
+           QString::number(list.entries.size()) + QStringLiteral(" files)");
+}
+
 void createDestinationFolder(const fs::path &mountFolder, const fs::path &destination)
 {
     if (!isMountFolder(mountFolder))
@@ -234,9 +241,7 @@ void DeliveryRun::sourceHashStep()
             m_sourceEntries = outcome.value->entries;
             if (auto *m = model())
                 m->setMhlSourceEntries(m_sourceEntries);
-            log(QStringLiteral("\u2713 Source MHL: ") + qpath(outcome.value->location.filename()) +
-                    QStringLiteral("  (") + QString::number(m_sourceEntries.size()) +
-                    QStringLiteral(" files)"),
+            log(writtenListLine(QStringLiteral("\u2713 Source MHL: "), *outcome.value),
                 LogColor::successGreen);
             mark(DeliverStep::sourceHash, DeliverStepState::done());
             copyStep();
@@ -298,9 +303,7 @@ void DeliveryRun::destinationHashStep()
                      outcome.error);
                 return;
             }
-            log(QStringLiteral("\u2713 Destination MHL: ") +
-                    qpath(outcome.value->location.filename()) + QStringLiteral("  (") +
-                    QString::number(outcome.value->entries.size()) + QStringLiteral(" files)"),
+            log(writtenListLine(QStringLiteral("\u2713 Destination MHL: "), *outcome.value),
                 LogColor::successGreen);
             mark(DeliverStep::destHash, DeliverStepState::done());
             verifyStep(outcome.value->entries);

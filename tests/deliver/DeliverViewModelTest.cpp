@@ -31,10 +31,19 @@ QUrl folderUrl(const QString &path)
     return QUrl::fromLocalFile(path);
 }
 
-// A model whose disk is chosen from a listing, as the wizard chooses it.
 void chooseDisk(DeliverViewModel &vm, const DiskInfo &disk)
 {
     vm.setSelectedDisk(disk);
+}
+
+// A model with every choice made whose format waits at the prompt until the test answers it.
+void prepareHeld(DeliverViewModel &vm, HeldPrompt &prompt, const QTemporaryDir &source)
+{
+    DriveOperations operations = DriveOperations::system();
+    operations.format = prompt.wrap();
+    vm.setDriveOperations(operations);
+    vm.setSourceURL(folderUrl(source.path()));
+    chooseDisk(vm, kDisk);
 }
 
 } // namespace
@@ -312,11 +321,7 @@ TEST(DeliverViewModel, RefusedPromptFailsTheFormatAndBringsTheWizardBack)
     QTemporaryDir source;
     HeldPrompt prompt;
     DeliverViewModel vm;
-    DriveOperations operations = DriveOperations::system();
-    operations.format = prompt.wrap();
-    vm.setDriveOperations(operations);
-    vm.setSourceURL(folderUrl(source.path()));
-    chooseDisk(vm, kDisk);
+    prepareHeld(vm, prompt, source);
     vm.setDriveLabel(QStringLiteral("MY DRIVE"));
 
     vm.startDelivery();
@@ -354,12 +359,8 @@ TEST(DeliverViewModel, CancelMarksTheModelIdleAndTheRunGoesOnHoldingStartBack)
 {
     QTemporaryDir source;
     HeldPrompt prompt;
-    DriveOperations operations = DriveOperations::system();
-    operations.format = prompt.wrap();
     DeliverViewModel vm;
-    vm.setDriveOperations(operations);
-    vm.setSourceURL(folderUrl(source.path()));
-    chooseDisk(vm, kDisk);
+    prepareHeld(vm, prompt, source);
     vm.startDelivery();
     ASSERT_TRUE(prompt.waitUntilShown());
 
@@ -383,10 +384,8 @@ TEST(DeliverViewModel, CancelMarksTheModelIdleAndTheRunGoesOnHoldingStartBack)
     // A tab shown meanwhile learns that a delivery is at work and cannot start one.
     {
         DeliverViewModel fresh;
-        fresh.setDriveOperations(operations);
         EXPECT_TRUE(fresh.deliveryAtWork());
-        fresh.setSourceURL(folderUrl(source.path()));
-        chooseDisk(fresh, kDisk);
+        prepareHeld(fresh, prompt, source);
         fresh.startDelivery();
         EXPECT_FALSE(fresh.isRunning());
         EXPECT_TRUE(fresh.logLines().isEmpty());
@@ -408,11 +407,7 @@ TEST(DeliverViewModel, LeavingTheTabMidRunLetsTheRunEndWithoutItsModel)
     QTemporaryDir source;
     HeldPrompt prompt;
     auto vm = std::make_unique<DeliverViewModel>();
-    DriveOperations operations = DriveOperations::system();
-    operations.format = prompt.wrap();
-    vm->setDriveOperations(operations);
-    vm->setSourceURL(folderUrl(source.path()));
-    chooseDisk(*vm, kDisk);
+    prepareHeld(*vm, prompt, source);
     vm->startDelivery();
     ASSERT_TRUE(prompt.waitUntilShown());
     vm.reset();
@@ -429,11 +424,7 @@ TEST(DeliverViewModel, EjectWaitsForADeliveryAtWork)
     QTemporaryDir source;
     HeldPrompt prompt;
     DeliverViewModel vm;
-    DriveOperations operations = DriveOperations::system();
-    operations.format = prompt.wrap();
-    vm.setDriveOperations(operations);
-    vm.setSourceURL(folderUrl(source.path()));
-    chooseDisk(vm, kDisk);
+    prepareHeld(vm, prompt, source);
     vm.setMountPath(source.path().toStdString()); // an earlier run's drive
     vm.startDelivery();
     ASSERT_TRUE(prompt.waitUntilShown());
