@@ -363,7 +363,13 @@ void DeliveryRun::verifyStep(std::vector<MHLEntry> destinationEntries)
         std::move(source), std::move(destination));
     detach([lists] { return corvella::compareMHL(lists->first, lists->second); },
            [this, total](const Outcome<MHLCompareResult> &outcome) {
-               applyComparison(outcome.value.value_or(MHLCompareResult{}), total);
+               // Only memory can run out here; never shown as a match.
+               if (!outcome.value) {
+                   fail(QStringLiteral("\u2717 Verify failed: "), DeliverStep::verify,
+                        outcome.error);
+                   return;
+               }
+               applyComparison(*outcome.value, total);
            });
 }
 
