@@ -16,7 +16,9 @@ ApplicationWindow {
     property Component validatePage: Component {
         ValidateTab {}
     }
-    property Component deliverPage: null
+    property Component deliverPage: Component {
+        DeliverTab {}
+    }
     property Component labelsPage: Component {
         PrintLabelsTab {}
     }

@@ -1,5 +1,6 @@
 #include "AppState.h"
 #include "DCPDatabase.h"
+#include "DeliveryRunGuard.h"
 #include "ReporterBridge.h"
 #include "Updater.h"
 
@@ -12,6 +13,9 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QtQml/QQmlExtensionPlugin>
+
+#include <cstdio>
+#include <cstdlib>
 
 Q_IMPORT_QML_PLUGIN(Corvella_LabelsPlugin)
 Q_IMPORT_QML_PLUGIN(Corvella_StatePlugin)
@@ -55,5 +59,11 @@ int main(int argc, char *argv[])
 
     // A validation cancelled by quitting still reaches the delivery log.
     ReporterBridge::finishRunsAfterQuit();
+    // A delivery cannot stop part-way, and its copy may take hours: quitting leaves the drive as
+    // any failed run does (formatted, partly filled, still mounted) instead of waiting for it.
+    if (DeliveryRunGuard::instance().isBusy()) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return code;
 }

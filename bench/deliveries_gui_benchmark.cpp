@@ -13,6 +13,7 @@
 #include "DCPDatabase.h"
 #include "DeliveriesViewModel.h"
 #include "Statistics.h"
+#include "TabWindow.h"
 #include "TestHome.h"
 
 #include <nlohmann/json.hpp>
@@ -223,26 +224,16 @@ int main(int argc, char **argv)
 
         // The tab as the window shows it, or the view model alone.
         QQmlApplicationEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         std::unique_ptr<DeliveriesViewModel> bareModel;
         DeliveriesViewModel *vm = nullptr;
         QQuickWindow *window = nullptr;
         QQuickItem *field = nullptr;
         if (withView) {
-            engine.loadData(R"(
-                import QtQuick
-                import Corvella.Deliveries
-                Window {
-                    readonly property alias tab: tab
-                    width: 960; height: 700; visible: true
-                    DeliveriesTab { id: tab; anchors.fill: parent }
-                })");
-            if (engine.rootObjects().isEmpty())
-                throw std::runtime_error("the Deliveries tab did not load");
-            window = qobject_cast<QQuickWindow *>(engine.rootObjects().front());
-            auto *tab = window->property("tab").value<QQuickItem *>();
-            vm = tab ? tab->property("vm").value<DeliveriesViewModel *>() : nullptr;
-            field = tab ? tab->findChild<QQuickItem *>(QStringLiteral("searchField")) : nullptr;
+            QQuickItem *tab = bench::showTab(engine, QStringLiteral("Corvella.Deliveries"),
+                                             QStringLiteral("DeliveriesTab"), 960);
+            window = tab->window();
+            vm = tab->property("vm").value<DeliveriesViewModel *>();
+            field = tab->findChild<QQuickItem *>(QStringLiteral("searchField"));
             if (!vm || !field)
                 throw std::runtime_error("the Deliveries tab has no view model or search field");
         } else {

@@ -6,25 +6,20 @@
 // figures are for page-cached data.
 
 #include "ByteCount.h"
-#include "Digest.h"
+#include "FileReading.h"
 #include "MediaHashList.h"
 #include "RandomFile.h"
 #include "TemporaryFolder.h"
 
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,9 +28,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t chunkSize = 8 * 1024 * 1024;
-constexpr std::size_t smallBufferSize = 1024 * 1024; // for work outside the timed runs
 
 // A picture, a sound and a subtitle asset and a playlist, in the proportions of a feature.
 void makeSyntheticPackage(const fs::path &folder, std::uint64_t bytes)
@@ -49,59 +41,6 @@ void makeSyntheticPackage(const fs::path &folder, std::uint64_t bytes)
     bench::writeRandomFile(folder / "sound_pcm.mxf", sound, random);
     bench::writeRandomFile(folder / "subtitles" / "subtitle.xml", subtitle, random);
     bench::writeRandomFile(folder / "CPL_film.xml", playlist, random);
-}
-
-std::vector<fs::path> regularFiles(const fs::path &folder)
-{
-    std::vector<fs::path> files;
-    for (const auto &entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file() && !entry.is_symlink())
-            files.push_back(entry.path());
-    return files;
-}
-
-int openForReading(const fs::path &file)
-{
-    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        throw std::runtime_error("cannot open " + file.string());
-    ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return descriptor;
-}
-
-std::uint64_t readAll(const std::vector<fs::path> &files)
-{
-    std::vector<char> buffer(smallBufferSize);
-    std::uint64_t total = 0;
-    for (const fs::path &file : files) {
-        const int descriptor = openForReading(file);
-        for (ssize_t count; (count = ::read(descriptor, buffer.data(), buffer.size())) > 0;)
-            total += static_cast<std::uint64_t>(count);
-        ::close(descriptor);
-    }
-    return total;
-}
-
-// The baseline: the same read loop with MD5 alone, into a buffer on huge pages like the digest
-// loop's, so that the buffer makes no difference between the two.
-double md5Seconds(const std::vector<fs::path> &files)
-{
-    constexpr std::size_t hugePage = 2 * 1024 * 1024;
-    const std::unique_ptr<unsigned char, decltype(&std::free)> buffer(
-        static_cast<unsigned char *>(std::aligned_alloc(hugePage, chunkSize)), &std::free);
-    if (!buffer)
-        throw std::bad_alloc();
-    ::madvise(buffer.get(), chunkSize, MADV_HUGEPAGE);
-    const auto start = std::chrono::steady_clock::now();
-    for (const fs::path &file : files) {
-        bench::Digest md5(EVP_md5());
-        const int descriptor = openForReading(file);
-        for (ssize_t count; (count = ::read(descriptor, buffer.get(), chunkSize)) > 0;)
-            md5.update(buffer.get(), static_cast<std::size_t>(count));
-        ::close(descriptor);
-        md5.base64();
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 long peakResidentBytes()
@@ -148,8 +87,8 @@ int main(int argc, char **argv)
         } else {
             makeSyntheticPackage(folder, size);
         }
-        const std::vector<fs::path> files = regularFiles(folder);
-        readAll(files); // into the page cache
+        const std::vector<fs::path> files = bench::regularFiles(folder);
+        bench::readAll(files); // into the page cache
 
         const long residentBefore = peakResidentBytes();
         const auto start = std::chrono::steady_clock::now();
@@ -161,7 +100,7 @@ int main(int argc, char **argv)
         std::int64_t bytes = 0;
         for (const corvella::MHLEntry &entry : list.entries)
             bytes += entry.sizeBytes;
-        const double md5 = md5Seconds(files);
+        const double md5 = bench::md5Seconds(files);
 
         const auto rate = [&](double s) {
             return s > 0 ? static_cast<double>(bytes) / s / 1e6 : 0.0;

@@ -11,8 +11,10 @@
 #include "AppState.h"
 #include "ByteCount.h"
 #include "DCPDatabase.h"
+#include "LatencyProbe.h"
 #include "Statistics.h"
 #include "SyntheticPackage.h"
+#include "TabWindow.h"
 #include "TestHome.h"
 #include "ValidateViewModel.h"
 #include "ValidationEngine.h"
@@ -51,42 +53,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Fires every 10 ms on the GUI thread and keeps the longest gap between two firings: how long the
-// thread was busy with something else at worst.
-class LatencyProbe
-{
-public:
-    LatencyProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_maxGapNs = std::max(m_maxGapNs, now - m_last);
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_maxGapNs = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    // The longest gap beyond the timer's own 10 ms, in milliseconds.
-    double stop()
-    {
-        m_timer.stop();
-        return std::max<double>(0, static_cast<double>(m_maxGapNs) / 1e6 - 10.0);
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_maxGapNs = 0;
-};
-
 struct RunResult
 {
     double seconds = 0;
@@ -109,7 +75,7 @@ int maxInOneSecond(const std::vector<double> &times)
     return best;
 }
 
-RunResult runEngineAlone(const fs::path &folder, LatencyProbe &probe)
+RunResult runEngineAlone(const fs::path &folder, bench::LatencyProbe &probe)
 {
     RunResult result;
     QEventLoop loop;
@@ -134,7 +100,7 @@ RunResult runEngineAlone(const fs::path &folder, LatencyProbe &probe)
     return result;
 }
 
-RunResult runThroughTab(ValidateViewModel &vm, LatencyProbe &probe)
+RunResult runThroughTab(ValidateViewModel &vm, bench::LatencyProbe &probe)
 {
     RunResult result;
     std::vector<double> updateTimes;
@@ -215,22 +181,12 @@ int main(int argc, char **argv)
 
         // The tab as the window shows it, or the view model alone.
         QQmlApplicationEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         std::unique_ptr<ValidateViewModel> bareModel;
         ValidateViewModel *vm = nullptr;
         if (withView) {
-            engine.loadData(R"(
-                import QtQuick
-                import Corvella.Validate
-                Window {
-                    readonly property alias tab: tab
-                    width: 1100; height: 700; visible: true
-                    ValidateTab { id: tab; anchors.fill: parent }
-                })");
-            if (engine.rootObjects().isEmpty())
-                throw std::runtime_error("the Validate tab did not load");
-            QObject *tab = engine.rootObjects().front()->property("tab").value<QObject *>();
-            vm = tab ? tab->property("vm").value<ValidateViewModel *>() : nullptr;
+            QQuickItem *tab = bench::showTab(engine, QStringLiteral("Corvella.Validate"),
+                                             QStringLiteral("ValidateTab"));
+            vm = tab->property("vm").value<ValidateViewModel *>();
             if (!vm)
                 throw std::runtime_error("the Validate tab has no view model");
         } else {
@@ -239,7 +195,7 @@ int main(int argc, char **argv)
         }
         vm->useFolder(QUrl::fromLocalFile(QString::fromStdString(folder->string())));
 
-        LatencyProbe probe;
+        bench::LatencyProbe probe;
         runEngineAlone(*folder, probe); // warms the page cache
         std::vector<RunResult> engineRuns;
         std::vector<RunResult> tabRuns;

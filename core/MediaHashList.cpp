@@ -49,6 +49,8 @@ const char *kindVerb(MHLError::Kind kind)
         return "Cannot read";
     case MHLError::Kind::write:
         return "Cannot write";
+    case MHLError::Kind::link:
+        return "Cannot follow link";
     }
     return "Cannot use";
 }
@@ -245,37 +247,100 @@ private:
 struct ListedFile
 {
     std::string relativePath;
-    fs::path path;
+    fs::path path; // where the bytes are read: the file as listed, or a link's resolved target
 };
 
-// Every regular file below the folder, without following symbolic links. Folders are walked from
-// an explicit list, so a deeply nested tree cannot exhaust the stack.
+// The real folders from the listed folder down to one being walked, so that a linked folder that
+// leads back into one of them is found instead of being walked for ever.
+struct FolderChain
+{
+    fs::path real;
+    std::shared_ptr<const FolderChain> parent;
+
+    bool holds(const fs::path &folder) const
+    {
+        for (const FolderChain *link = this; link; link = link->parent.get())
+            if (link->real == folder)
+                return true;
+        return false;
+    }
+};
+
+bool isWithin(const fs::path &path, const fs::path &root)
+{
+    const std::string &p = path.native();
+    const std::string &r = root.native();
+    if (p == r || r == "/")
+        return true;
+    return p.size() > r.size() && p.compare(0, r.size(), r) == 0 && p[r.size()] == '/';
+}
+
+// Every regular file below the folder. A symbolic link inside the folder stands for its target
+// under the link's own path; one that dangles or leaves the folder is an error naming it. Folders
+// are walked from an explicit list, so a deeply nested tree cannot exhaust the stack.
 std::vector<ListedFile> listFiles(const fs::path &folder, const std::string &fileName)
 {
+    std::error_code rootError;
+    const fs::path root = fs::canonical(folder, rootError);
+    if (rootError)
+        throw MHLError(MHLError::Kind::list, folder, rootError.message());
+
+    struct Pending
+    {
+        fs::path directory; // as listed, for messages
+        fs::path real;      // with every link resolved
+        std::string prefix;
+        std::shared_ptr<const FolderChain> chain;
+    };
     std::vector<ListedFile> files;
-    std::vector<std::pair<fs::path, std::string>> pending{{folder, std::string()}};
+    std::vector<Pending> pending{{folder, root, std::string(),
+                                  std::make_shared<const FolderChain>(FolderChain{root, nullptr})}};
     while (!pending.empty()) {
-        const auto [directory, prefix] = std::move(pending.back());
+        const Pending current = std::move(pending.back());
         pending.pop_back();
         std::error_code error;
-        fs::directory_iterator it(directory, error);
+        fs::directory_iterator it(current.real, error);
         for (; !error && it != fs::directory_iterator(); it.increment(error)) {
             const std::string name = it->path().filename().native();
-            std::string relativePath = prefix.empty() ? name : prefix + "/" + name;
+            std::string relativePath = current.prefix.empty() ? name : current.prefix + "/" + name;
+            const fs::path listed = current.directory / name;
+            fs::path real = current.real / name;
             std::error_code statusError;
-            const fs::file_status status = it->symlink_status(statusError);
+            fs::file_status status = it->symlink_status(statusError);
             if (statusError)
                 continue; // its kind cannot be read
+            const bool isLink = fs::is_symlink(status);
+            if (current.prefix.empty() && name == fileName &&
+                (isLink || fs::is_regular_file(status)))
+                continue; // an earlier list of the same name, which the new one replaces
+            if (isLink) {
+                std::error_code linkError;
+                real = fs::canonical(real, linkError);
+                if (linkError == std::errc::no_such_file_or_directory)
+                    throw MHLError(MHLError::Kind::link, listed, "its target does not exist");
+                if (linkError)
+                    throw MHLError(MHLError::Kind::link, listed, linkError.message());
+                if (!isWithin(real, root))
+                    throw MHLError(MHLError::Kind::link, listed,
+                                   "it points outside " + folder.string());
+                status = fs::status(real, statusError);
+                if (statusError)
+                    throw MHLError(MHLError::Kind::link, listed, statusError.message());
+                if (fs::is_directory(status) && current.chain->holds(real))
+                    throw MHLError(MHLError::Kind::link, listed,
+                                   "it leads back into a folder it is in");
+            }
             if (fs::is_regular_file(status)) {
-                if (prefix.empty() && name == fileName)
-                    continue; // an earlier list of the same name
-                files.push_back({std::move(relativePath), it->path()});
+                // Read where it was found, so messages name the path the user knows.
+                files.push_back({std::move(relativePath), isLink ? real : listed});
             } else if (fs::is_directory(status)) {
-                pending.emplace_back(it->path(), std::move(relativePath));
+                auto chain = std::make_shared<const FolderChain>(FolderChain{real, current.chain});
+                pending.push_back(
+                    {listed, std::move(real), std::move(relativePath), std::move(chain)});
             }
         }
         if (error)
-            throw MHLError(MHLError::Kind::list, directory, error.message());
+            throw MHLError(MHLError::Kind::list, current.directory, error.message());
     }
     // Byte order of UTF-8 is code point order.
     std::sort(files.begin(), files.end(), [](const ListedFile &a, const ListedFile &b) {

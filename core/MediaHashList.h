@@ -25,7 +25,8 @@ public:
         list,
         open,
         read,
-        write
+        write,
+        link // a symbolic link that dangles, leaves the listed folder or loops
     };
 
     MHLError(Kind kind, std::filesystem::path path, const std::string &reason);
@@ -61,10 +62,13 @@ struct GeneratedMHL
 // Called before each file is read: the file's relative path, its index from 0, the file count.
 using MHLProgress = std::function<void(const std::string &relativePath, int index, int count)>;
 
-// Hashes every regular file under `folder` (sub-folders included, symbolic links not followed,
-// the top-level file named `fileName` left out) in relative-path order, then writes the list as
-// `folder`/`fileName`, atomically. Throws MHLError, or ValidationError::cancelled() when the token
-// is found set; an older list of the same name is then left as it was.
+// Hashes every regular file under `folder` (sub-folders included, the top-level file named
+// `fileName` left out) in relative-path order, then writes the list as `folder`/`fileName`,
+// atomically. A symbolic link whose target lies inside `folder` counts as its target under the
+// link's own path (a file's bytes, or a folder's tree), as the delivery copy writes it; a link that
+// dangles, points outside `folder` or leads back into a folder it is in throws MHLError (link)
+// naming the link. Throws MHLError, or ValidationError::cancelled() when the token is found set; an
+// older list of the same name is then left as it was.
 GeneratedMHL generateMHL(const std::filesystem::path &folder, const std::string &fileName,
                          const MHLProgress &progress = {}, const CancelToken *cancel = nullptr);
 

@@ -104,7 +104,7 @@ MHLEntry entry(std::string path, std::int64_t size, std::string sha1,
 
 } // namespace
 
-TEST(GenerateMHL, ListsTheWholeTreeInCodePointOrderWithoutLinksOrItsOwnList)
+TEST(GenerateMHL, ListsTheWholeTreeInCodePointOrderWithoutItsOwnList)
 {
     TempFolder folder;
     writeFile(folder / "b.mxf", "abc");
@@ -117,8 +117,6 @@ TEST(GenerateMHL, ListsTheWholeTreeInCodePointOrderWithoutLinksOrItsOwnList)
     writeFile(folder / "sub/source.mhl", "not the list itself"); // same name, deeper: hashed
     writeFile(folder / "other.mhl", "5");
     writeFile(folder / "source.mhl", "an earlier list");
-    fs::create_directory_symlink(folder / "sub", folder / "linked-dir");
-    fs::create_symlink(folder / "b.mxf", folder / "linked.mxf");
     fs::create_directory(folder / "empty");
 
     std::vector<std::tuple<std::string, int, int>> progress;
@@ -146,8 +144,76 @@ TEST(GenerateMHL, ListsTheWholeTreeInCodePointOrderWithoutLinksOrItsOwnList)
     EXPECT_EQ(result.location, folder / "source.mhl");
     EXPECT_EQ(corvella::readMHLDocument(readText(result.location)), result.entries);
     EXPECT_THAT(folderEntries(folder.path()),
-                ElementsAre(".hidden", "A.mxf", "a", "a-b", "b.mxf", "empty", "linked-dir",
-                            "linked.mxf", "other.mhl", "source.mhl", "sub", "\xC3\xA9.mxf"));
+                ElementsAre(".hidden", "A.mxf", "a", "a-b", "b.mxf", "empty", "other.mhl",
+                            "source.mhl", "sub", "\xC3\xA9.mxf"));
+}
+
+// The delivery copy writes a link inside the package as what it points to, so the list hashes it
+// the same way: every byte that reaches the drive is compared.
+TEST(GenerateMHL, LinksInsideTheFolderCountAsTheirTargetsUnderTheLinksPath)
+{
+    TempFolder folder;
+    writeFile(folder / "reel.mxf", "picture");
+    writeFile(folder / "sub/deeper/d.xml", "4");
+    fs::create_symlink("reel.mxf", folder / "linked.mxf");                   // relative
+    fs::create_symlink(folder / "sub/deeper/d.xml", folder / "sub/abs.xml"); // absolute
+    fs::create_directory_symlink("sub/deeper", folder / "linked-dir");
+    fs::create_symlink("linked.mxf", folder / "chain.mxf"); // a link to a link
+    fs::create_symlink("elsewhere", folder / "source.mhl"); // the list's own place: replaced
+
+    const auto result = generateMHL(folder.path(), "source.mhl");
+    EXPECT_THAT(pathsOf(result.entries),
+                ElementsAre("chain.mxf", "linked-dir/d.xml", "linked.mxf", "reel.mxf",
+                            "sub/abs.xml", "sub/deeper/d.xml"));
+    const auto &reel = result.entries[3];
+    for (const std::size_t linked : {0u, 2u}) {
+        EXPECT_EQ(result.entries[linked].sizeBytes, reel.sizeBytes);
+        EXPECT_EQ(result.entries[linked].sha1Hex, reel.sha1Hex);
+    }
+    EXPECT_EQ(result.entries[1].sha1Hex, result.entries[5].sha1Hex);
+    EXPECT_EQ(result.entries[4].sha1Hex, result.entries[5].sha1Hex);
+    EXPECT_FALSE(fs::is_symlink(folder / "source.mhl"));
+}
+
+TEST(GenerateMHL, ALinkThatDanglesLeavesTheFolderOrLoopsFailsNamingIt)
+{
+    TempFolder outside;
+    writeFile(outside / "secret.mxf", "not part of the package");
+    struct Case
+    {
+        const char *name;
+        std::string target;
+        bool directory;
+        const char *reason;
+    };
+    const std::vector<Case> cases = {
+        {"dangling.mxf", "missing.mxf", false, "its target does not exist"},
+        {"escaping.mxf", (outside / "secret.mxf").string(), false, "it points outside"},
+        {"escaping-dir", "../../" + outside.path().filename().string(), true, "it points outside"},
+        {"up", "..", true, "it leads back into a folder it is in"},
+        {"self-loop", "self-loop", false, "Too many levels of symbolic links"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        writeFile(folder / "a/reel.mxf", "picture");
+        writeFile(folder / "source.mhl", "old");
+        const fs::path link = folder / "a" / c.name;
+        if (c.directory)
+            fs::create_directory_symlink(c.target, link);
+        else
+            fs::create_symlink(c.target, link);
+        try {
+            generateMHL(folder.path(), "source.mhl");
+            FAIL() << "no link error";
+        } catch (const MHLError &error) {
+            EXPECT_EQ(error.kind(), MHLError::Kind::link);
+            EXPECT_EQ(error.path(), link);
+            EXPECT_THAT(error.what(), testing::StartsWith("Cannot follow link " + link.string()));
+            EXPECT_THAT(error.what(), testing::HasSubstr(c.reason));
+        }
+        EXPECT_EQ(readText(folder / "source.mhl"), "old");
+    }
 }
 
 TEST(GenerateMHL, DigestsFilesLongerThanOneChunk)

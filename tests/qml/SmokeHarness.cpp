@@ -94,7 +94,14 @@ SmokeHarness::~SmokeHarness()
     m_engine.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+    for (const auto &step : m_teardown)
+        step();
     m_state.reset();
+}
+
+void SmokeHarness::atTeardown(std::function<void()> step)
+{
+    m_teardown.push_back(std::move(step));
 }
 
 bool SmokeHarness::load()

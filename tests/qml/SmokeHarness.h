@@ -7,8 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 class AppState;
 class QQuickItem;
@@ -30,6 +32,10 @@ public:
     ~SmokeHarness();
     SmokeHarness(const SmokeHarness &) = delete;
     SmokeHarness &operator=(const SmokeHarness &) = delete;
+
+    // Runs `step` when this harness goes, after its window and engine: for work a scene started
+    // that must end before the next scene (a held run).
+    void atTeardown(std::function<void()> step);
 
     // Installs the process-wide message capture (once, from main()).
     static void installMessageCapture();
@@ -80,6 +86,7 @@ private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
     QImage m_lastFrame;
+    std::vector<std::function<void()>> m_teardown;
 };
 
 // Lets test failures print the collected messages readably.

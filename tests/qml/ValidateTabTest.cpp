@@ -174,9 +174,14 @@ TEST_F(ValidateTabTest, ValidRunPassesHandsTheStickerOverAndCopiesToDrive)
     EXPECT_TRUE(shown("verdictPill"));
     ASSERT_TRUE(shown("copyToDriveButton"));
     h.click(item("copyToDriveButton"));
-    EXPECT_EQ(h.state().pendingDeliverURL(), QUrl::fromLocalFile(validPackage()));
     EXPECT_EQ(h.state().selectedTab(), 1);
     EXPECT_EQ(viewModel(h), nullptr);
+    // The Deliver tab took the folder over as its source, once.
+    EXPECT_EQ(h.state().pendingDeliverURL(), QUrl());
+    QQuickItem *deliver = h.currentPage();
+    QObject *deliverModel = deliver ? deliver->property("vm").value<QObject *>() : nullptr;
+    ASSERT_NE(deliverModel, nullptr);
+    EXPECT_EQ(deliverModel->property("sourceURL").toUrl(), QUrl::fromLocalFile(validPackage()));
 }
 
 TEST_F(ValidateTabTest, NextRunsBadgeStartsAtZeroNotAtTheLastRunsPercentage)

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "DeliverStep.h"
+#include "DeliverStepState.h"
+#include "DeliverViewModel.h"
+#include "DiskInfo.h"
+#include "DriveFormat.h"
+#include "DriveOperations.h"
+#include "MHLEntry.h"
+#include "MediaHashList.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QThreadPool;
+
+// One delivery: format, mount, source hash list, copy, destination hash list, comparison. It
+// lives on the GUI thread and works through its steps there; each slow step runs on a worker of
+// pool(), and its result and every progress report come back to the GUI thread as queued calls to
+// this object, so they arrive in the order they were made. It reaches its view model only through
+// a weak pointer: Cancel and leaving the tab do not stop it, and it holds the process-wide
+// DeliveryRunGuard until it ends, after which it deletes itself.
+class DeliveryRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What a run is given when it starts; the user's later choices do not reach it.
+    struct Inputs
+    {
+        std::filesystem::path source;
+        DiskInfo disk;
+        std::string label;
+        DriveFormat format = DriveFormat::ext2;
+    };
+
+    // Starts a run for the model (which must have taken the guard); it ends by itself.
+    static void start(DeliverViewModel *model, Inputs inputs, DriveOperations operations);
+
+    // The workers of deliveries, disk listings and ejects. Never waited for when the program
+    // quits, unlike the global pool: a delivery cannot stop part-way.
+    static QThreadPool *pool();
+
+    // The files of a hash list left out of the comparison: the two lists this run writes.
+    static std::vector<corvella::MHLEntry> withoutRunLists(std::vector<corvella::MHLEntry> entries);
+    // The log line of one mismatch ("  MISSING: reel.mxf") and its colour.
+    static QString mismatchLine(const corvella::MHLCompareResult::Mismatch &mismatch);
+    static DeliverViewModel::LogColor mismatchColor(const corvella::MHLCompareResult::Mismatch &m);
+
+private:
+    DeliveryRun(DeliverViewModel *model, Inputs inputs, DriveOperations operations);
+
+    // The result of a step's work on a worker: its value, or the error's text.
+    template <typename T> struct Outcome
+    {
+        std::optional<T> value;
+        QString error;
+    };
+    struct Nothing
+    {};
+
+    // Runs `work` on a worker, then `done` with its outcome on the GUI thread.
+    template <typename Work, typename Done> void detach(Work work, Done done);
+
+    void formatStep();
+    void mountStep();
+    void sourceHashStep();
+    void copyStep();
+    void destinationHashStep();
+    void verifyStep(std::vector<corvella::MHLEntry> destinationEntries);
+    void applyComparison(const corvella::MHLCompareResult &result, double total);
+    void finish();
+
+    DeliverViewModel *model() const { return m_model.data(); }
+    void log(const QString &text, DeliverViewModel::LogColor color);
+    void mark(DeliverStep step, DeliverStepState state);
+    // The failure of a step: the line, the failed step, the end of the run.
+    void fail(const QString &prefix, DeliverStep step, const QString &error);
+    void tickFormat();
+    corvella::MHLProgress mhlProgressHandler();
+    CopyProgress copyProgressHandler();
+
+    QPointer<DeliverViewModel> m_model;
+    const Inputs m_inputs;
+    const QString m_formatName; // the format's raw value, as every text of the run shows it
+    const DriveOperations m_operations;
+
+    QElapsedTimer m_formatStart;
+    QTimer m_formatTicker;
+    std::string m_mountPath;
+    std::filesystem::path m_destination;
+    QElapsedTimer m_copyStart;
+    std::vector<corvella::MHLEntry> m_sourceEntries;
+};

@@ -1,0 +1,196 @@
+#include "DriveFlush.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string systemText(int error)
+{
+    return std::error_code(error, std::generic_category()).message();
+}
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
+    ~Descriptor()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    int get() const { return m_descriptor; }
+    explicit operator bool() const { return m_descriptor >= 0; }
+
+private:
+    int m_descriptor;
+};
+
+Descriptor openForFlush(const fs::path &path, int extraFlags)
+{
+    int descriptor = -1;
+    do {
+        descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | extraFlags);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0)
+        throw DriveFlushError(path, systemText(errno));
+    return Descriptor(descriptor);
+}
+
+void syncDescriptor(const Descriptor &descriptor, const fs::path &path)
+{
+    if (::fsync(descriptor.get()) != 0)
+        throw DriveFlushError(path, systemText(errno));
+}
+
+// A mount table field with its octal escapes ("\040" for a space) undone.
+std::string unescapeMountField(const std::string &field)
+{
+    const auto octal = [](char c) {
+        return c >= '0' && c <= '7';
+    };
+    std::string text;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && octal(field[i + 1]) &&
+            octal(field[i + 2]) && octal(field[i + 3])) {
+            text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                      (field[i + 3] - '0'));
+            i += 3;
+            continue;
+        }
+        text += field[i];
+    }
+    return text;
+}
+
+} // namespace
+
+DriveFlushError::DriveFlushError(const fs::path &path, const std::string &reason)
+    : std::runtime_error("Could not flush " + path.string() + " to the drive: " + reason),
+      m_path(path)
+{}
+
+std::vector<MountEntry> mountTable()
+{
+    std::vector<MountEntry> mounts;
+    std::ifstream table("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(table, line)) {
+        // id parent major:minor root mount-point options [optional fields] - type source options
+        std::istringstream fields(line);
+        std::string id, parent, numbers, root, target;
+        if (!(fields >> id >> parent >> numbers >> root >> target))
+            continue;
+        std::string field;
+        while (fields >> field && field != "-") {
+        }
+        std::string type, source;
+        if (!(fields >> type >> source))
+            continue;
+        mounts.push_back(
+            {unescapeMountField(source), unescapeMountField(target), unescapeMountField(type)});
+    }
+    return mounts;
+}
+
+namespace {
+
+// The mounted file system that `path` lies on: the longest mount folder holding it, the one on top
+// where several share that folder.
+std::optional<MountEntry> mountHolding(const fs::path &path)
+{
+    std::error_code error;
+    const fs::path real = fs::canonical(path, error);
+    if (error)
+        return std::nullopt;
+    const std::string &p = real.native();
+    std::optional<MountEntry> best;
+    for (const MountEntry &mount : mountTable()) {
+        const std::string &m = mount.target;
+        const bool holds =
+            p == m || m == "/" ||
+            (p.size() > m.size() && p.compare(0, m.size(), m) == 0 && p[m.size()] == '/');
+        if (holds && (!best || m.size() >= best->target.size()))
+            best = mount;
+    }
+    return best;
+}
+
+} // namespace
+
+std::string mountedDevice(const fs::path &path)
+{
+    const std::optional<MountEntry> mount = mountHolding(path);
+    if (!mount || mount->source.rfind("/dev/", 0) != 0)
+        return {};
+    struct stat status
+    {};
+    if (::stat(mount->source.c_str(), &status) != 0 || !S_ISBLK(status.st_mode))
+        return {};
+    return mount->source;
+}
+
+void flushToDrive(const fs::path &folder)
+{
+    std::vector<fs::path> files;
+    std::vector<fs::path> folders{folder};
+    for (std::size_t next = 0; next < folders.size(); ++next) {
+        std::error_code error;
+        fs::directory_iterator it(folders[next], error);
+        for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+            std::error_code statusError;
+            const fs::file_status status = it->symlink_status(statusError);
+            if (statusError)
+                throw DriveFlushError(it->path(), statusError.message());
+            if (fs::is_directory(status))
+                folders.push_back(it->path());
+            else if (fs::is_regular_file(status))
+                files.push_back(it->path());
+        }
+        if (error)
+            throw DriveFlushError(folders[next], error.message());
+    }
+
+    // Written out first, so that the pages dropped below are clean ones: a dirty page stays. The
+    // kernel's own file systems write every file and report its failures with one syncfs (a
+    // flush of each file would wait for the drive's cache once per file); a file system in user
+    // space keeps what it was given until each file is flushed to it.
+    const std::optional<MountEntry> mount = mountHolding(folder);
+    if (!mount || mount->type.rfind("fuse", 0) == 0) {
+        for (const fs::path &file : files)
+            syncDescriptor(openForFlush(file, O_NONBLOCK), file);
+        for (const fs::path &directory : folders)
+            syncDescriptor(openForFlush(directory, O_DIRECTORY), directory);
+    }
+    const Descriptor top = openForFlush(folder, O_DIRECTORY);
+    if (::syncfs(top.get()) != 0)
+        throw DriveFlushError(folder, systemText(errno));
+
+    for (const fs::path &file : files) {
+        const Descriptor descriptor = openForFlush(file, O_NONBLOCK);
+        ::posix_fadvise(descriptor.get(), 0, 0, POSIX_FADV_DONTNEED);
+    }
+    // A file system in user space reads the device through the device's own cache; that cache is
+    // dropped too where the device may be opened (reading only). Elsewhere the files' pages are
+    // what can be dropped.
+    const std::string device = mountedDevice(folder);
+    if (!device.empty()) {
+        const int descriptor = ::open(device.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (descriptor >= 0) {
+            ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(descriptor);
+        }
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A copy that could not be pushed out to the drive. what() names the path and the system's
+// reason: "Could not flush /media/DCP-sdb/film/reel1.mxf to the drive: Input/output error".
+class DriveFlushError : public std::runtime_error
+{
+public:
+    DriveFlushError(const std::filesystem::path &path, const std::string &reason);
+
+    const std::filesystem::path &path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Makes a freshly copied folder's next reading come from the drive instead of from memory: the
+// file system is written out (syncfs; on a file system in user space every file and folder below
+// `folder` is flushed first, fsync), then the cached pages of every file are dropped, as are the
+// device's own cached blocks where this process may open the device (root, or the disk group),
+// which a file system in user space reads through. Symbolic links are not followed. Blocks; any
+// thread. Throws DriveFlushError.
+void flushToDrive(const std::filesystem::path &folder);
+
+// One mounted file system, as the kernel's mount table gives it (escapes undone).
+struct MountEntry
+{
+    std::string source; // "/dev/sdb1", or what a file system in memory or user space calls itself
+    std::string target; // the mount folder
+    std::string type;   // "ext2", "fuseblk", ...
+};
+
+// This process's view of the mounted file systems, in mounting order (a mount on top of another
+// comes after it).
+std::vector<MountEntry> mountTable();
+
+// The device that holds the file system `path` lies on ("/dev/sdb1"), as the mount table names
+// it, or "" when that is not a device (a network or memory file system) or cannot be told.
+std::string mountedDevice(const std::filesystem::path &path);

@@ -1,0 +1,51 @@
+#include "DriveOperations.h"
+
+#include "Ext2Manager.h"
+
+#include <system_error>
+
+DriveOperations DriveOperations::system()
+{
+    DriveOperations operations;
+    operations.listExternalDisks = [] {
+        return Ext2Manager::listExternalDisks();
+    };
+    operations.format = [](const DiskInfo &disk, DriveFormat format, const std::string &label) {
+        switch (format) {
+        case DriveFormat::ext2:
+            Ext2Manager::formatExt2(disk, label);
+            return;
+        case DriveFormat::ext3:
+            Ext2Manager::formatExt3(disk, label);
+            return;
+        case DriveFormat::exfat:
+            Ext2Manager::formatExFAT(disk, label);
+            return;
+        }
+    };
+    operations.mount = [](const DiskInfo &disk, DriveFormat format) {
+        return format == DriveFormat::exfat ? Ext2Manager::mountExFAT(disk.bsdName)
+                                            : Ext2Manager::mountExt(disk.bsdName);
+    };
+    operations.unmount = [](const std::string &mountPath) {
+        Ext2Manager::unmount(mountPath);
+    };
+    operations.copyDirectory = [](const std::filesystem::path &from,
+                                  const std::filesystem::path &to, const CopyProgress &progress) {
+        DirectoryCopy::copyDirectory(from, to, progress);
+    };
+    operations.checkDependencies = [] {
+        return Ext2Manager::checkDependencies();
+    };
+    operations.exFATToolsPresent = [] {
+#if defined(__APPLE__)
+        return true;
+#else
+        // exfatprogs' formatter, where Debian-family systems put it.
+        std::error_code ignored;
+        return std::filesystem::exists("/usr/sbin/mkfs.exfat", ignored) ||
+               std::filesystem::exists("/sbin/mkfs.exfat", ignored);
+#endif
+    };
+    return operations;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "DirectoryCopy.h"
+#include "DiskInfo.h"
+#include "DriveFormat.h"
+#include "Ext2DepsStatus.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The drive tools and the copy as one delivery calls them, each blocking its thread. The
+// application uses system(); a test may put its own step around a real one (a password prompt
+// that is dismissed, a byte changed on the drive after the copy).
+struct DriveOperations
+{
+    std::function<std::vector<DiskInfo>()> listExternalDisks;
+    // Erases the disk the user picked (still listed as picked) and makes the format's file system.
+    std::function<void(const DiskInfo &disk, DriveFormat format, const std::string &label)> format;
+    // Mounts the freshly formatted disk; returns the mount folder.
+    std::function<std::string(const DiskInfo &disk, DriveFormat format)> mount;
+    std::function<void(const std::string &mountPath)> unmount;
+    std::function<void(const std::filesystem::path &from, const std::filesystem::path &to,
+                       const CopyProgress &progress)>
+        copyDirectory;
+    std::function<Ext2DepsStatus()> checkDependencies;
+    // Whether an exFAT drive can be made here (macOS has the tools built in; elsewhere it needs
+    // exfatprogs).
+    std::function<bool()> exFATToolsPresent;
+
+    static DriveOperations system();
+};

@@ -1,0 +1,704 @@
+// Whole deliveries through the Deliver view model onto loop devices, with the real drive tools,
+// copy and hash lists: each sample package in ext2, ext3 and exFAT ends verified; a drive that
+// changes, loses or gains a file after the copy fails the verify; a failing mount, a drive pulled
+// out, a full drive, unreadable and read-only sources, many files and odd names each end with
+// their step's failure line or a true verify; Cancel, leaving the tab and a second Start behave
+// as the tab promises. Only the password prompt is stood in for (there is nobody to answer it).
+// Needs root and loop devices; skipped elsewhere.
+#include "DeliverTestSupport.h"
+
+#include "LoopDevice.h"
+
+#include "Ext2Manager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <random>
+
+namespace fs = std::filesystem;
+using Kind = DeliverStepState::Kind;
+using namespace delivertest;
+
+namespace {
+
+const fs::path kSamples = fs::path(CORVELLA_TESTDATA_DIR) / "dcp";
+constexpr std::int64_t MiB = 1024 * 1024;
+
+QString qpath(const fs::path &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+void writeRandom(const fs::path &file, std::size_t size, unsigned seed)
+{
+    fs::create_directories(file.parent_path());
+    std::string bytes(size, '\0');
+    std::mt19937_64 random(seed);
+    for (std::size_t i = 0; i + 8 <= size; i += 8) {
+        const std::uint64_t value = random();
+        std::memcpy(bytes.data() + i, &value, 8);
+    }
+    std::ofstream out(file, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readAll(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every regular file below the folder, by relative path.
+std::vector<std::string> filesBelow(const fs::path &folder)
+{
+    std::vector<std::string> files;
+    for (const auto &entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files.push_back(fs::relative(entry.path(), folder).generic_string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void syncFile(const fs::path &file)
+{
+    const int descriptor = ::open(file.c_str(), O_RDONLY);
+    ASSERT_GE(descriptor, 0) << file;
+    ::fsync(descriptor);
+    ::syncfs(descriptor);
+    ::close(descriptor);
+}
+
+// Changes one byte of `file` where the drive keeps it, below the file system: finds the file's
+// data in the image behind the loop device and writes the image, as a drive that garbles a write
+// would have done. The file system still holds the right bytes in memory until they are dropped.
+void corruptOnDevice(const LoopDevice &drive, const fs::path &file)
+{
+    syncFile(file);
+    const std::string content = readAll(file);
+    ASSERT_GE(content.size(), 8192u);
+    const std::size_t offset = (content.size() / 2) & ~std::size_t(4095);
+    const std::string needle = content.substr(offset, 4096);
+    const std::string image = readAll(drive.image());
+    std::vector<std::size_t> found;
+    for (std::size_t at = image.find(needle); at != std::string::npos;
+         at = image.find(needle, at + 1))
+        found.push_back(at);
+    ASSERT_EQ(found.size(), 1u) << "the file's block is not in the image exactly once";
+    const int descriptor = ::open(drive.image().c_str(), O_WRONLY);
+    ASSERT_GE(descriptor, 0);
+    const char changed = static_cast<char>(needle[100] ^ 0x5a);
+    ASSERT_EQ(::pwrite(descriptor, &changed, 1, static_cast<off_t>(found.front() + 100)), 1);
+    ::fsync(descriptor);
+    ::close(descriptor);
+}
+
+// A synthetic package: `count` random files named reelN.mxf of `size` bytes each, and an
+// ASSETMAP.xml.
+fs::path writePackage(const fs::path &folder, int count, std::size_t size)
+{
+    for (int i = 1; i <= count; ++i)
+        writeRandom(folder / ("reel" + std::to_string(i) + ".mxf"), size, unsigned(i));
+    std::ofstream(folder / "ASSETMAP.xml") << "<AssetMap/>\n";
+    return folder;
+}
+
+class DeliveryOnLoopDevice : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const std::string why = LoopDevice::whyUnavailable(); !why.empty())
+            GTEST_SKIP() << "Deliveries onto a loop device are not tried here: " << why;
+        ASSERT_TRUE(m_dir.isValid());
+        m_root = fs::path(m_dir.path().toStdString());
+    }
+
+    void TearDown() override
+    {
+        // Anything the run left mounted goes with its device, also when the test failed.
+        waitForDeliveryEnd(60000);
+        m_sources.clear();
+        m_drives.clear();
+        qunsetenv("CORVELLA_TEST_DISKS");
+    }
+
+    // A fresh drive of `bytes`, offered to the disk listing as an external disk.
+    LoopDevice *attachDrive(std::int64_t bytes)
+    {
+        const fs::path folder = m_root / ("drive" + std::to_string(m_drives.size()));
+        fs::create_directories(folder);
+        m_drives.push_back(std::make_unique<LoopDevice>(folder, bytes));
+        LoopDevice *drive = m_drives.back().get();
+        if (!drive->isAttached()) {
+            ADD_FAILURE() << "cannot attach a loop device: " << drive->error();
+            return nullptr;
+        }
+        QStringList names;
+        for (const auto &d : m_drives)
+            if (d->isAttached())
+                names << QString::fromStdString(d->device());
+        qputenv("CORVELLA_TEST_DISKS", names.join(u',').toUtf8());
+        return drive;
+    }
+
+    // A writable copy of a sample package (the run writes its list into the source folder).
+    fs::path copySample(const std::string &name, const std::string &as = {})
+    {
+        const fs::path target = m_root / "in" / (as.empty() ? name : as);
+        fs::create_directories(target.parent_path());
+        fs::copy(kSamples / name, target, fs::copy_options::recursive);
+        for (const auto &entry : fs::recursive_directory_iterator(target))
+            fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+        fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
+        return target;
+    }
+
+    // A source folder that is the top of a small ext2 image of its own, mounted read-only once
+    // `fill` has written it (the top folder's entries lie at the image's start); empty when that
+    // could not be made.
+    fs::path sourceOnOwnDevice(const std::function<void(const fs::path &)> &fill,
+                               LoopDevice **device)
+    {
+        const fs::path folder = m_root / ("source" + std::to_string(m_sources.size()));
+        const fs::path package = folder / "Package";
+        fs::create_directories(package);
+        m_sources.push_back(std::make_unique<LoopDevice>(folder, 64 * MiB));
+        LoopDevice *loop = m_sources.back().get();
+        *device = loop;
+        if (!loop->isAttached())
+            return {};
+        if (Ext2Manager::runProcess({"mkfs.ext2", "-q", "-F", loop->device()}).status != 0 ||
+            Ext2Manager::runProcess({"mount", "-t", "ext2", loop->device(), package.string()})
+                    .status != 0)
+            return {};
+        fill(package);
+        loop->unmountAll();
+        if (Ext2Manager::runProcess(
+                {"mount", "-t", "ext2", "-o", "ro", loop->device(), package.string()})
+                .status != 0)
+            return {};
+        return package;
+    }
+
+    // Chooses the source, the format and the drive (from the real listing).
+    void prepare(DeliverViewModel &vm, const fs::path &source, const LoopDevice &drive,
+                 const char *format)
+    {
+        if (std::string(format) == "exFAT")
+            if (const std::string why = LoopDevice::whyNoExFAT(); !why.empty())
+                GTEST_SKIP() << why;
+        vm.useSource(QUrl::fromLocalFile(qpath(source)));
+        vm.setSelectedFormatText(QString::fromLatin1(format));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (vm.availableDisks().empty())
+                    vm.refreshDisks();
+                for (std::size_t i = 0; i < vm.availableDisks().size(); ++i)
+                    if (vm.availableDisks()[i].bsdName == drive.name()) {
+                        vm.selectDisk(int(i));
+                        return true;
+                    }
+                QTest::qWait(50);
+                vm.refreshDisks();
+                return false;
+            },
+            20000))
+            << "the drive " << drive.name() << " is not offered";
+        ASSERT_EQ(vm.wizardStep(), 2);
+    }
+
+    static void runToEnd(DeliverViewModel &vm)
+    {
+        vm.startDelivery();
+        ASSERT_TRUE(vm.isRunning());
+        ASSERT_TRUE(waitForDeliveryEnd(240000)) << "the run did not end";
+        ASSERT_FALSE(vm.isRunning());
+    }
+
+    // The view model's drive tools with the copy step wrapped.
+    static DriveOperations
+    withCopy(std::function<void(const fs::path &, const fs::path &, const CopyProgress &)> copy)
+    {
+        DriveOperations operations = DriveOperations::system();
+        operations.copyDirectory = std::move(copy);
+        return operations;
+    }
+
+    static fs::path localPath(const QUrl &url)
+    {
+        return fs::path(QFile::encodeName(url.toLocalFile()).toStdString());
+    }
+
+    QTemporaryDir m_dir;
+    fs::path m_root;
+    std::vector<std::unique_ptr<LoopDevice>> m_sources;
+    std::vector<std::unique_ptr<LoopDevice>> m_drives;
+};
+
+struct DeliveryCase
+{
+    const char *package;
+    const char *format;
+};
+
+void PrintTo(const DeliveryCase &c, std::ostream *os)
+{
+    *os << c.package << " as " << c.format;
+}
+
+class FullDelivery : public DeliveryOnLoopDevice, public ::testing::WithParamInterface<DeliveryCase>
+{};
+
+} // namespace
+
+TEST_P(FullDelivery, EndsVerifiedRemovesTheListsAndEjects)
+{
+    const DeliveryCase c = GetParam();
+    LoopDevice *drive = attachDrive(128 * MiB);
+    ASSERT_NE(drive, nullptr);
+    const fs::path source = copySample(c.package);
+    const std::vector<std::string> packageFiles = filesBelow(source);
+    const int count = int(packageFiles.size());
+
+    DeliverViewModel vm;
+    ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, c.format));
+    if (IsSkipped())
+        return;
+    const QString label = vm.driveLabel();
+    runToEnd(vm);
+
+    for (const DeliverStep step : {DeliverStep::format, DeliverStep::sourceHash, DeliverStep::copy,
+                                   DeliverStep::destHash, DeliverStep::verify})
+        EXPECT_EQ(kindOf(vm, step), Kind::done)
+            << step.rawValue() << " " << vm.stepState(step).failureText();
+    ASSERT_TRUE(vm.hasCompareResult()) << logTexts(vm).join(u'\n').toStdString();
+    EXPECT_TRUE(vm.compareMatched());
+    EXPECT_EQ(vm.compareResult()->verified, count);
+    EXPECT_EQ(vm.wizardStep(), -1);
+    EXPECT_EQ(vm.headerTitle(), QStringLiteral("Delivery Complete"));
+
+    ASSERT_FALSE(vm.mountPoint().isEmpty());
+    const fs::path mount = localPath(vm.mountPoint());
+    const fs::path copy = mount / source.filename();
+    const QString format = QString::fromLatin1(c.format);
+    EXPECT_EQ(logTexts(vm),
+              (QStringList{
+                  QStringLiteral("Formatting /dev/%1 as %2 (label: %3)…")
+                      .arg(QString::fromStdString(drive->name()), format, label),
+                  QStringLiteral("✓ Drive formatted as %1.").arg(format),
+                  QStringLiteral("Mounting %1 drive…").arg(format),
+                  QStringLiteral("✓ Mounted at ") + qpath(mount),
+                  QStringLiteral("Generating MHL for source DCP…"),
+                  QStringLiteral("✓ Source MHL: source.mhl  (%1 files)").arg(count),
+                  QStringLiteral("Copying DCP to ") + qpath(copy) + QStringLiteral("…"),
+                  QStringLiteral("✓ Copy complete."),
+                  QStringLiteral("Generating MHL for destination…"),
+                  // The copied source list is on the drive too, and in its list.
+                  QStringLiteral("✓ Destination MHL: destination.mhl  (%1 files)").arg(count + 1),
+                  QStringLiteral("Comparing source ↔ destination checksums…"),
+                  QStringLiteral("✓ %1 files verified — source and destination match.").arg(count),
+                  QStringLiteral("✓ Drive still mounted at ") + qpath(mount) +
+                      QStringLiteral(" — ready to eject."),
+              }));
+
+    // The three lists are gone; the drive holds the package byte for byte.
+    EXPECT_FALSE(fs::exists(source / "source.mhl"));
+    EXPECT_FALSE(fs::exists(copy / "source.mhl"));
+    EXPECT_FALSE(fs::exists(copy / "destination.mhl"));
+    ASSERT_EQ(filesBelow(copy), packageFiles);
+    for (const std::string &file : packageFiles)
+        EXPECT_EQ(readAll(copy / file), readAll(source / file)) << file;
+
+    QSignalSpy unmounted(&vm, &DeliverViewModel::mountPointChanged);
+    vm.ejectDrive();
+    ASSERT_TRUE(unmounted.wait(30000));
+    EXPECT_TRUE(vm.mountPoint().isEmpty());
+    EXPECT_FALSE(Ext2Manager::mountPoint(drive->name()).has_value());
+    EXPECT_FALSE(Ext2Manager::findMountPoint(drive->name()).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPackageAndFormat, FullDelivery,
+                         ::testing::Values(DeliveryCase{"interop_dcp_test3", "ext2"},
+                                           DeliveryCase{"smpte_dcp_test1", "ext2"},
+                                           DeliveryCase{"interop_dcp_test3", "ext3"},
+                                           DeliveryCase{"smpte_dcp_test1", "ext3"},
+                                           DeliveryCase{"interop_dcp_test3", "exFAT"},
+                                           DeliveryCase{"smpte_dcp_test1", "exFAT"}),
+                         [](const auto &test) {
+                             return std::string(test.param.package) + "_" + test.param.format;
+                         });
+
+// What a drive does to the copy between the copy step and the destination list, and the lines
+// the verify must show for it.
+struct DriveChange
+{
+    const char *name;
+    const char *format;
+    std::function<void(const LoopDevice &, const fs::path &copy)> change;
+    QStringList lines; // the summary, then the detail lines
+};
+
+void PrintTo(const DriveChange &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ChangedOnTheDrive : public DeliveryOnLoopDevice,
+                          public ::testing::WithParamInterface<DriveChange>
+{};
+
+TEST_P(ChangedOnTheDrive, FailsTheVerifyWithItsLines)
+{
+    const DriveChange &c = GetParam();
+    LoopDevice *drive = attachDrive(128 * MiB);
+    ASSERT_NE(drive, nullptr);
+    const fs::path source = writePackage(m_root / "in" / "Synthetic_FTR", 30, 64 * 1024);
+
+    DeliverViewModel vm;
+    vm.setDriveOperations(withCopy(
+        [&c, drive](const fs::path &from, const fs::path &to, const CopyProgress &progress) {
+            DirectoryCopy::copyDirectory(from, to, progress);
+            c.change(*drive, to);
+        }));
+    ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, c.format));
+    if (IsSkipped())
+        return;
+    runToEnd(vm);
+
+    EXPECT_EQ(kindOf(vm, DeliverStep::destHash), Kind::done);
+    ASSERT_TRUE(vm.hasCompareResult()) << logTexts(vm).join(u'\n').toStdString();
+    EXPECT_FALSE(vm.compareMatched());
+    EXPECT_EQ(vm.stepState(DeliverStep::verify).kind(), Kind::failed);
+    EXPECT_EQ(vm.stepState(DeliverStep::verify).failureText(), c.lines.front().toStdString());
+    QStringList texts = logTexts(vm);
+    const qsizetype summary = texts.indexOf(c.lines.front());
+    ASSERT_GE(summary, 0) << texts.join(u'\n').toStdString();
+    // The summary, the detail lines, then the drive's line: nothing says how many were left out.
+    EXPECT_EQ(texts.mid(summary, texts.size() - summary - 1), c.lines);
+    EXPECT_TRUE(texts.last().startsWith(QStringLiteral("✓ Drive still mounted at ")));
+    EXPECT_EQ(vm.logLines().at(summary).color, DeliverViewModel::LogColor::errorRed);
+
+    // Every list stays where it was written.
+    const fs::path copy = localPath(vm.mountPoint()) / source.filename();
+    EXPECT_TRUE(fs::exists(source / "source.mhl"));
+    EXPECT_TRUE(fs::exists(copy / "source.mhl"));
+    EXPECT_TRUE(fs::exists(copy / "destination.mhl"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterTheCopy, ChangedOnTheDrive,
+    ::testing::Values(
+        DriveChange{"CorruptedExt2",
+                    "ext2",
+                    [](const LoopDevice &drive, const fs::path &copy) {
+                        corruptOnDevice(drive, copy / "reel7.mxf");
+                    },
+                    {QStringLiteral("✗ 1 mismatch found (30 files OK)."),
+                     QStringLiteral("  HASH ≠:  reel7.mxf")}},
+        // Through a file system in user space, which reads the device through its own cache.
+        DriveChange{"CorruptedExFAT",
+                    "exFAT",
+                    [](const LoopDevice &drive, const fs::path &copy) {
+                        corruptOnDevice(drive, copy / "reel7.mxf");
+                    },
+                    {QStringLiteral("✗ 1 mismatch found (30 files OK)."),
+                     QStringLiteral("  HASH ≠:  reel7.mxf")}},
+        DriveChange{
+            "RemovedFile",
+            "ext2",
+            [](const LoopDevice &, const fs::path &copy) { fs::remove(copy / "reel3.mxf"); },
+            {QStringLiteral("✗ 1 mismatch found (30 files OK)."),
+             QStringLiteral("  MISSING: reel3.mxf")}},
+        DriveChange{"ExtraFile",
+                    "ext3",
+                    [](const LoopDevice &, const fs::path &copy) {
+                        std::ofstream(copy / "extra.txt") << "not in the package";
+                    },
+                    {QStringLiteral("✗ 1 mismatch found (31 files OK)."),
+                     QStringLiteral("  EXTRA:   extra.txt")}},
+        DriveChange{"ShorterFile",
+                    "ext2",
+                    [](const LoopDevice &, const fs::path &copy) {
+                        fs::resize_file(copy / "reel2.mxf", 1000);
+                    },
+                    {QStringLiteral("✗ 1 mismatch found (30 files OK)."),
+                     QStringLiteral("  SIZE ≠:  reel2.mxf  src=64.0 KB dst=1000 B")}},
+        DriveChange{"TwentyFiveMissingShowTwenty", "ext2",
+                    [](const LoopDevice &, const fs::path &copy) {
+                        for (int i = 1; i <= 25; ++i)
+                            fs::remove(copy / ("reel" + std::to_string(i) + ".mxf"));
+                    },
+                    [] {
+                        // The result's order is the source list's: by path.
+                        QStringList names;
+                        for (int i = 1; i <= 25; ++i)
+                            names << QStringLiteral("reel%1.mxf").arg(i);
+                        names.sort();
+                        QStringList lines{QStringLiteral("✗ 25 mismatches found (6 files OK).")};
+                        for (const QString &name : names.mid(0, 20))
+                            lines << QStringLiteral("  MISSING: ") + name;
+                        return lines;
+                    }()}),
+    [](const auto &test) { return std::string(test.param.name); });
+
+TEST_F(DeliveryOnLoopDevice, AMountFailureIsShownOnTheCopyStep)
+{
+    LoopDevice *drive = attachDrive(64 * MiB);
+    ASSERT_NE(drive, nullptr);
+    const fs::path source = copySample("smpte_dcp_test1");
+    DeliverViewModel vm;
+    // The user dismisses the mount's password prompt (the format's went through).
+    DriveOperations operations = DriveOperations::system();
+    operations.mount = [](const DiskInfo &, DriveFormat) -> std::string {
+        throw Ext2Error::mountFailed("Cancelled");
+    };
+    vm.setDriveOperations(operations);
+    ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, "ext2"));
+    runToEnd(vm);
+
+    EXPECT_EQ(kindOf(vm, DeliverStep::format), Kind::done);
+    EXPECT_EQ(kindOf(vm, DeliverStep::copy), Kind::failed);
+    EXPECT_EQ(vm.stepState(DeliverStep::copy).failureText(), "Mount failed: Cancelled");
+    EXPECT_EQ(kindOf(vm, DeliverStep::sourceHash), Kind::pending);
+    EXPECT_EQ(logTexts(vm).last(), QStringLiteral("✗ Mount failed: Mount failed: Cancelled"));
+    EXPECT_FALSE(fs::exists(source / "source.mhl"));
+    EXPECT_FALSE(vm.hasCompareResult());
+    EXPECT_EQ(vm.wizardStep(), 2);
+}
+
+TEST_F(DeliveryOnLoopDevice, CancelAndASecondStartLeaveTheRunToItsEnd)
+{
+    LoopDevice *drive = attachDrive(256 * MiB);
+    ASSERT_NE(drive, nullptr);
+    const fs::path source = writePackage(m_root / "in" / "Big_FTR", 4, 32 * MiB);
+    DeliverViewModel vm;
+    ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, "ext2"));
+    vm.startDelivery();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return kindOf(vm, DeliverStep::copy) == Kind::running; }, 60000));
+
+    vm.startDelivery(); // the same tab: nothing
+    vm.cancel();
+    EXPECT_FALSE(vm.isRunning());
+    EXPECT_EQ(vm.wizardStep(), 2);
+    EXPECT_EQ(logTexts(vm).last(), QStringLiteral("⚠ Cancelled by user."));
+    const int lines = vm.logCount();
+    vm.startDelivery(); // held back while the run still works on the drive
+    EXPECT_FALSE(vm.isRunning());
+    EXPECT_EQ(vm.logCount(), lines);
+
+    // Another tab, shown meanwhile, with every choice made: held back as well.
+    {
+        DeliverViewModel other;
+        EXPECT_TRUE(other.deliveryAtWork());
+        ASSERT_NO_FATAL_FAILURE(prepare(other, source, *drive, "ext3"));
+        other.startDelivery();
+        EXPECT_FALSE(other.isRunning());
+        EXPECT_TRUE(other.logLines().isEmpty());
+    }
+
+    ASSERT_TRUE(waitForDeliveryEnd(240000));
+    EXPECT_TRUE(vm.compareMatched());
+    EXPECT_EQ(kindOf(vm, DeliverStep::verify), Kind::done);
+    EXPECT_EQ(vm.wizardStep(), -1); // the result shows until the tab is left
+    const QStringList texts = logTexts(vm);
+    EXPECT_LT(texts.indexOf(QStringLiteral("⚠ Cancelled by user.")),
+              texts.indexOf(QStringLiteral("✓ Copy complete.")));
+}
+
+TEST_F(DeliveryOnLoopDevice, LeavingTheTabMidRunLetsTheDeliveryFinish)
+{
+    LoopDevice *drive = attachDrive(256 * MiB);
+    ASSERT_NE(drive, nullptr);
+    const fs::path source = writePackage(m_root / "in" / "Big_FTR", 4, 32 * MiB);
+    auto vm = std::make_unique<DeliverViewModel>();
+    ASSERT_NO_FATAL_FAILURE(prepare(*vm, source, *drive, "ext2"));
+    vm->startDelivery();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return kindOf(*vm, DeliverStep::copy) == Kind::running; }, 60000));
+    vm.reset(); // another tab was chosen
+
+    ASSERT_TRUE(waitForDeliveryEnd(240000));
+    // The run verified and cleaned up by itself.
+    const auto mount = Ext2Manager::findMountPoint(drive->name());
+    ASSERT_TRUE(mount.has_value());
+    const fs::path copy = fs::path(*mount) / source.filename();
+    EXPECT_FALSE(fs::exists(source / "source.mhl"));
+    EXPECT_FALSE(fs::exists(copy / "destination.mhl"));
+    EXPECT_EQ(filesBelow(copy), filesBelow(source));
+    DeliverViewModel next;
+    EXPECT_FALSE(next.deliveryBusy());
+}
+
+TEST_F(DeliveryOnLoopDevice, FaultsEndWithTheirStepsFailureLine)
+{
+    struct Fault
+    {
+        const char *name;
+        std::int64_t driveBytes;
+        std::size_t fileBytes;
+        // Done on the copying thread: after the copy (`during` false) or after its first chunk.
+        bool during;
+        std::function<void(LoopDevice &)> fault;
+        std::vector<DeliverStep> failedAt; // one of these
+        std::vector<const char *> prefixes;
+    };
+    const Fault faults[] = {
+        {"the drive pulled out mid-copy",
+         512 * MiB,
+         64 * MiB,
+         true,
+         [](LoopDevice &drive) { drive.shrinkTo(8 * MiB); },
+         {DeliverStep::copy, DeliverStep::destHash},
+         {"✗ Copy failed: ", "✗ Destination hash failed: "}},
+        {"the drive pulled out before its list",
+         512 * MiB,
+         64 * MiB,
+         false,
+         [](LoopDevice &drive) { drive.shrinkTo(8 * MiB); },
+         {DeliverStep::destHash},
+         {"✗ Destination hash failed: "}},
+        {"a full drive",
+         32 * MiB,
+         16 * MiB,
+         false,
+         nullptr,
+         {DeliverStep::copy},
+         {"✗ Copy failed: "}},
+    };
+    for (const Fault &f : faults) {
+        SCOPED_TRACE(f.name);
+        LoopDevice *drive = attachDrive(f.driveBytes);
+        ASSERT_NE(drive, nullptr);
+        const fs::path source = writePackage(
+            m_root / "in" / ("Fault" + std::to_string(m_drives.size())), 4, f.fileBytes);
+        DeliverViewModel vm;
+        vm.setDriveOperations(withCopy([&f, drive](const fs::path &from, const fs::path &to,
+                                                   const CopyProgress &progress) {
+            if (!f.fault)
+                return DirectoryCopy::copyDirectory(from, to, progress);
+            bool done = false;
+            DirectoryCopy::copyDirectory(
+                from, to, [&](const std::string &name, std::int64_t copied, std::int64_t total) {
+                    progress(name, copied, total);
+                    if (f.during && !done) {
+                        done = true;
+                        f.fault(*drive);
+                    }
+                });
+            if (!f.during)
+                f.fault(*drive);
+        }));
+        ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, "ext2"));
+        runToEnd(vm);
+
+        EXPECT_FALSE(vm.hasCompareResult());
+        const auto failed = std::find_if(f.failedAt.begin(), f.failedAt.end(), [&](DeliverStep s) {
+            return kindOf(vm, s) == Kind::failed;
+        });
+        ASSERT_NE(failed, f.failedAt.end()) << logTexts(vm).join(u'\n').toStdString();
+        const QStringList texts = logTexts(vm);
+        const QString prefix = QString::fromUtf8(f.prefixes[failed - f.failedAt.begin()]);
+        const auto line = std::find_if(texts.begin(), texts.end(),
+                                       [&](const QString &t) { return t.startsWith(prefix); });
+        ASSERT_NE(line, texts.end()) << texts.join(u'\n').toStdString();
+        EXPECT_EQ(*line, prefix + QString::fromStdString(vm.stepState(*failed).failureText()));
+        EXPECT_FALSE(texts.join(u'\n').contains(QStringLiteral("files verified")));
+        EXPECT_EQ(vm.wizardStep(), 2);
+    }
+}
+
+TEST_F(DeliveryOnLoopDevice, UnreadableAndReadOnlySourcesFailAtTheSourceChecksum)
+{
+    LoopDevice *drive = attachDrive(64 * MiB);
+    ASSERT_NE(drive, nullptr);
+    struct Source
+    {
+        const char *name;
+        bool unreadable;
+        const char *reason;
+    };
+    for (const Source s : {Source{"read-only", false, "Read-only file system"},
+                           Source{"unreadable", true, "Input/output error"}}) {
+        SCOPED_TRACE(s.name);
+        LoopDevice *device = nullptr;
+        const fs::path source = sourceOnOwnDevice(
+            [](const fs::path &folder) {
+                writePackage(folder, 2, 4096);
+                writeRandom(folder / "reel9.mxf", 40 * MiB, 9); // its data lies far in
+                ::sync();
+            },
+            &device);
+        ASSERT_FALSE(source.empty()) << (device ? device->error() : "");
+        if (s.unreadable)
+            device->shrinkTo(2 * MiB); // the listing and sizes are read, the data is not
+
+        DeliverViewModel vm;
+        ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, "ext2"));
+        runToEnd(vm);
+        EXPECT_EQ(kindOf(vm, DeliverStep::format), Kind::done);
+        EXPECT_EQ(kindOf(vm, DeliverStep::sourceHash), Kind::failed);
+        EXPECT_EQ(kindOf(vm, DeliverStep::copy), Kind::pending);
+        const QString failure =
+            QString::fromStdString(vm.stepState(DeliverStep::sourceHash).failureText());
+        EXPECT_TRUE(failure.contains(QString::fromLatin1(s.reason))) << failure.toStdString();
+        const QStringList texts = logTexts(vm);
+        EXPECT_EQ(texts.at(texts.size() - 2), QStringLiteral("✗ Source hash failed: ") + failure);
+        EXPECT_TRUE(texts.last().startsWith(QStringLiteral("✓ Drive still mounted at ")));
+    }
+}
+
+TEST_F(DeliveryOnLoopDevice, TenThousandSmallFilesAndOddNamesAreDeliveredWhole)
+{
+    LoopDevice *drive = attachDrive(256 * MiB);
+    ASSERT_NE(drive, nullptr);
+    // Unicode, spaces and a quote in every name, a link inside the package, and 10,000 files at
+    // the top level (a progress report each) beside a folder of more.
+    const fs::path source = m_root / "in" / "Ünïcødé Fïlm 'Ça'_FTR";
+    for (int i = 0; i < 10000; ++i)
+        std::ofstream(source / ("clip ñ " + std::to_string(i) + ".xml")) << "<x>" << i << "</x>";
+    writeRandom(source / "Bobine été 1" / "Image « une ».mxf", 3 * MiB, 3);
+    writeRandom(source / "Bobine été 1" / "sub dir" / "sön 2.wav", 70 * 1024, 4);
+    fs::create_symlink("Bobine été 1/Image « une ».mxf", source / "Lien vers l'image.mxf");
+    const std::size_t count = filesBelow(source).size(); // the link among them, as its target
+
+    DeliverViewModel vm;
+    ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, "ext2"));
+    EXPECT_EQ(vm.driveLabel(), QStringLiteral("ÜNÏCØDÉ-FÏLM--ÇA"));
+    runToEnd(vm);
+    ASSERT_TRUE(vm.compareMatched()) << logTexts(vm).join(u'\n').toStdString();
+    EXPECT_EQ(std::size_t(vm.compareResult()->verified), count);
+
+    const fs::path copy = localPath(vm.mountPoint()) / source.filename();
+    EXPECT_FALSE(fs::is_symlink(copy / "Lien vers l'image.mxf")); // its bytes, not a link
+    EXPECT_EQ(readAll(copy / "Lien vers l'image.mxf"),
+              readAll(source / "Bobine été 1" / "Image « une ».mxf"));
+}
+
+TEST_F(DeliveryOnLoopDevice, ALinkOutOfThePackageFailsTheSourceChecksumNamingIt)
+{
+    LoopDevice *drive = attachDrive(64 * MiB);
+    ASSERT_NE(drive, nullptr);
+    const fs::path source = copySample("smpte_dcp_test1");
+    writeRandom(m_root / "elsewhere.mxf", 8192, 1);
+    fs::create_symlink(m_root / "elsewhere.mxf", source / "escape.mxf");
+    DeliverViewModel vm;
+    ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, "ext2"));
+    runToEnd(vm);
+    EXPECT_EQ(kindOf(vm, DeliverStep::sourceHash), Kind::failed);
+    EXPECT_EQ(vm.stepState(DeliverStep::sourceHash).failureText(),
+              "Cannot follow link " + (source / "escape.mxf").string() + ": it points outside " +
+                  source.string());
+}

@@ -1,0 +1,129 @@
+#include "LoopDevice.h"
+
+#include "DriveFlush.h"
+#include "Ext2Manager.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+// Mount points whose source is the device or one of its partitions, in mounting order.
+std::vector<std::string> mountsOf(const std::string &device)
+{
+    std::vector<std::string> targets;
+    for (const MountEntry &mount : mountTable()) {
+        const std::string &source = mount.source;
+        const bool partition =
+            source.rfind(device + "p", 0) == 0 && source.size() > device.size() + 1 &&
+            source.find_first_not_of("0123456789", device.size() + 1) == std::string::npos;
+        if (source == device || partition)
+            targets.push_back(mount.target);
+    }
+    return targets;
+}
+
+} // namespace
+
+std::string LoopDevice::whyUnavailable()
+{
+    if (::geteuid() != 0)
+        return "attaching loop devices needs root (CI runs these tests as root)";
+    if (::access("/dev/loop-control", F_OK) != 0)
+        return "this system has no loop devices (/dev/loop-control is missing)";
+    const ProcessResult version = Ext2Manager::runProcess({"losetup", "--version"});
+    if (version.status != 0)
+        return "losetup is not installed";
+    return {};
+}
+
+std::string LoopDevice::whyNoExFAT()
+{
+    std::ifstream table("/proc/filesystems");
+    const std::string kinds((std::istreambuf_iterator<char>(table)), {});
+    if (kinds.find("exfat") != std::string::npos)
+        return {};
+    std::error_code ignored;
+    if (fs::exists("/dev/fuse", ignored) && fs::exists("/usr/sbin/mount.exfat-fuse", ignored))
+        return {};
+    return "no exFAT driver here: neither the kernel's nor exfat-fuse on /dev/fuse";
+}
+
+LoopDevice::LoopDevice(const fs::path &folder, std::int64_t bytes) : m_image(folder / "drive.img")
+{
+    {
+        std::ofstream image(m_image, std::ios::binary);
+    }
+    // Whole megabytes, as a drive has whole sectors.
+    constexpr std::int64_t megabyte = 1024 * 1024;
+    const std::int64_t rounded = (bytes + megabyte - 1) / megabyte * megabyte;
+    std::error_code error;
+    fs::resize_file(m_image, static_cast<std::uintmax_t>(rounded), error);
+    if (error) {
+        m_error = "cannot make the image: " + error.message();
+        return;
+    }
+    const ProcessResult attached =
+        Ext2Manager::runProcess({"losetup", "--find", "--show", "--partscan", m_image.string()});
+    if (attached.status != 0) {
+        m_error = "losetup: " + trimmed(attached.output);
+        return;
+    }
+    // The device is the last line; losetup may warn before it.
+    const std::string output = trimmed(attached.output);
+    m_device = output.substr(output.rfind('\n') + 1);
+    if (m_device.rfind("/dev/loop", 0) != 0) {
+        m_error = "losetup: " + output;
+        m_device.clear();
+    }
+}
+
+LoopDevice::~LoopDevice()
+{
+    if (m_device.empty())
+        return;
+    unmountAll();
+    // A file system in user space lets go of the device a moment after its unmount.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (Ext2Manager::runProcess({"losetup", "-d", m_device}).status == 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::error_code ignored;
+    fs::remove(fs::path("/media") / ("DCP-" + name()), ignored); // only when empty
+}
+
+std::string LoopDevice::name() const
+{
+    return fs::path(m_device).filename().string();
+}
+
+void LoopDevice::unmountAll() const
+{
+    std::vector<std::string> targets = mountsOf(m_device);
+    for (auto it = targets.rbegin(); it != targets.rend(); ++it) {
+        if (Ext2Manager::runProcess({"umount", *it}).status != 0)
+            Ext2Manager::runProcess({"umount", "-l", *it});
+    }
+}
+
+void LoopDevice::shrinkTo(std::int64_t bytes)
+{
+    ::truncate(m_image.c_str(), bytes);
+    Ext2Manager::runProcess({"losetup", "--set-capacity", m_device});
+}

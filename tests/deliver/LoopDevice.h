@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+// A loop device for the delivery tests and the benchmark: a sparse image file in a folder of the
+// caller's, attached with partition scanning, so that the drive tools can erase and fill a real
+// block device without any real disk being touched. Destroying it unmounts everything mounted
+// from it (and its partitions), detaches it and removes the mount folder the drive tools made for
+// it when that is left empty. Needs root.
+class LoopDevice
+{
+public:
+    LoopDevice(const std::filesystem::path &folder, std::int64_t bytes);
+    ~LoopDevice();
+    LoopDevice(const LoopDevice &) = delete;
+    LoopDevice &operator=(const LoopDevice &) = delete;
+
+    // Why loop devices cannot be used here ("" when they can): not root, no losetup.
+    static std::string whyUnavailable();
+
+    // Why an exFAT drive cannot be mounted here ("" when it can): the kernel's driver or
+    // exfat-fuse on FUSE is needed.
+    static std::string whyNoExFAT();
+
+    bool isAttached() const { return !m_device.empty(); }
+    // What went wrong when it is not attached.
+    const std::string &error() const { return m_error; }
+    // "/dev/loop3" and "loop3".
+    const std::string &device() const { return m_device; }
+    std::string name() const;
+    const std::filesystem::path &image() const { return m_image; }
+
+    // Makes the device end after `bytes`, as a drive pulled out mid-write does: every read or
+    // write past that fails.
+    void shrinkTo(std::int64_t bytes);
+
+    // Unmounts everything mounted from the device or its partitions.
+    void unmountAll() const;
+
+private:
+    std::filesystem::path m_image;
+    std::string m_device;
+    std::string m_error;
+};

@@ -1,0 +1,129 @@
+// The Deliver tab's states for the smoke test and the screenshots: each wizard page (no drive,
+// drives listed, ext2, exFAT with an over-long name), a run at its format step, a verified and a
+// failed result, a run that failed before the verify, the dependency alert, the folder dialog, and
+// a tab shown while an earlier delivery still works.
+#include "DeliverFixture.h"
+
+#if CORVELLA_SMOKE_DELIVER
+
+#include "SmokeHarness.h"
+#include "SmokeScene.h"
+
+#include "DeliverViewModel.h"
+
+#include <QQuickItem>
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+using namespace deliverfixture;
+
+void settlePage(SmokeHarness &h)
+{
+    QTest::qWait(450); // the page change's animation
+    h.settle();
+}
+
+const SmokeSceneRegistration source("deliver-01-source", [](SmokeHarness &h) { h.selectTab(1); });
+
+const SmokeSceneRegistration noDrive("deliver-02-no-drive", [](SmokeHarness &h) {
+    h.selectTab(1);
+    if (DeliverViewModel *vm = viewModel(h)) {
+        vm->useSource(QUrl::fromLocalFile(packageFolder()));
+        // A listing that finds no drive, whatever this machine has plugged in.
+        (void)QTest::qWaitFor([vm] { return vm->listingsInProgress() == 0; }, 20000);
+        DriveOperations operations = vm->driveOperations();
+        operations.listExternalDisks = [] {
+            return std::vector<DiskInfo>();
+        };
+        vm->setDriveOperations(operations);
+        vm->refreshDisks();
+        (void)QTest::qWaitFor([vm] { return vm->listingsInProgress() == 0; }, 5000);
+    }
+    settlePage(h);
+});
+
+const SmokeSceneRegistration drives("deliver-03-drives",
+                                    [](SmokeHarness &h) { chooseSourceAndDisk(h, false); });
+
+const SmokeSceneRegistration formatExt2("deliver-04-format-ext2",
+                                        [](SmokeHarness &h) { chooseSourceAndDisk(h); });
+
+const SmokeSceneRegistration formatExFAT("deliver-05-format-exfat", [](SmokeHarness &h) {
+    chooseSourceAndDisk(h);
+    if (DeliverViewModel *vm = viewModel(h)) {
+        vm->setSelectedFormatText(QStringLiteral("exFAT"));
+        vm->setDriveLabel(QStringLiteral("MYGREATFILM-2"));
+    }
+    h.settle();
+});
+
+// The format step at work (its password prompt still up): the ticking caption, the sweeping bar.
+const SmokeSceneRegistration running("deliver-06-running", [](SmokeHarness &h) {
+    chooseSourceAndDisk(h);
+    startHeldRun(h);
+    QTest::qWait(600);
+    h.settle();
+});
+
+const SmokeSceneRegistration verified("deliver-07-verified", [](SmokeHarness &h) {
+    chooseSourceAndDisk(h);
+    showResult(h, true);
+    // Scrolled down to the mounted drive and its buttons.
+    QQuickItem *scroller = h.findItem(QStringLiteral("cardScroller"));
+    auto *flickable = scroller ? scroller->property("contentItem").value<QQuickItem *>() : nullptr;
+    if (flickable)
+        flickable->setProperty("contentY",
+                               std::max<qreal>(0, flickable->property("contentHeight").toReal() -
+                                                      flickable->height()));
+    h.settle();
+});
+
+const SmokeSceneRegistration verifyFailed("deliver-08-verify-failed", [](SmokeHarness &h) {
+    chooseSourceAndDisk(h);
+    showResult(h, false);
+});
+
+const SmokeSceneRegistration copyFailed("deliver-09-copy-failed", [](SmokeHarness &h) {
+    chooseSourceAndDisk(h);
+    DeliverViewModel *vm = viewModel(h);
+    if (!vm)
+        return;
+    // What a run that ended at its copy leaves: the wizard's last page, the red row on the left.
+    vm->setStepState(DeliverStep::format, DeliverStepState::done());
+    vm->setStepState(DeliverStep::sourceHash, DeliverStepState::done());
+    vm->setStepState(DeliverStep::copy,
+                     DeliverStepState::failed("Could not write /media/DCP-sdb/MyGreatFilm/"
+                                              "reel1.mxf: No space left on device"));
+    h.settle();
+});
+
+const SmokeSceneRegistration dependencies("deliver-10-dependency-alert", [](SmokeHarness &h) {
+    h.selectTab(1);
+    h.click(h.findItem(QStringLiteral("checkDependenciesButton")));
+});
+
+const SmokeSceneRegistration chooseFolder("deliver-11-choose-folder", [](SmokeHarness &h) {
+    h.selectTab(1);
+    h.click(h.findItem(QStringLiteral("chooseSourceButton")));
+});
+
+const SmokeSceneRegistration waiting("deliver-12-earlier-delivery-at-work", [](SmokeHarness &h) {
+    chooseSourceAndDisk(h);
+    startHeldRun(h);
+    // Another visit to the tab while that run still works.
+    h.selectTab(0);
+    h.selectTab(1);
+    if (DeliverViewModel *vm = viewModel(h))
+        vm->useSource(QUrl::fromLocalFile(packageFolder()));
+    listSampleDisks(h);
+    if (DeliverViewModel *vm = viewModel(h))
+        vm->selectDisk(1);
+    settlePage(h);
+});
+
+} // namespace
+
+#endif

@@ -1,0 +1,303 @@
+// The Deliver tab in the real window: the wizard's pages and the left column follow the model,
+// the dependency alert, Start with tools missing, the label field, Cancel and a delivery still at
+// work, the result card and its buttons, and a folder handed over while the tab is shown.
+#include "DeliverFixture.h"
+
+#if CORVELLA_SMOKE_DELIVER
+
+#include "../QStringPrinting.h"
+#include "../deliver/HeldPrompt.h"
+#include "SmokeHarness.h"
+
+#include "AppState.h"
+#include "DeliverViewModel.h"
+#include "Ext2Manager.h"
+#include "ToolPaths.h"
+
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace deliverfixture;
+using delivertest::HeldPrompt;
+
+class DeliverTabTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SmokeHarness::takeMessages();
+        ASSERT_TRUE(h.load()) << SmokeHarness::takeMessages().join(u'\n').toStdString();
+        h.selectTab(1);
+        vm = viewModel(h);
+        ASSERT_NE(vm, nullptr);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(SmokeHarness::takeMessages(), QStringList());
+        prompt.answer(HeldPrompt::refuse);
+        (void)delivertest::waitForDeliveryEnd(10000);
+    }
+
+    QQuickItem *item(const char *name) { return h.findItem(QString::fromLatin1(name)); }
+    bool shown(const char *name)
+    {
+        QQuickItem *found = item(name);
+        return found && found->isVisible();
+    }
+    QString text(const char *name) { return item(name)->property("text").toString(); }
+    // Which row carries the chevron (-1 for none).
+    int activeRow()
+    {
+        for (int i = 0; i < 7; ++i) {
+            QQuickItem *row = item(qPrintable(QStringLiteral("stepRow-%1").arg(i)));
+            if (row && row->property("isActive").toBool())
+                return i;
+        }
+        return -1;
+    }
+    // The wizard page shown now, by its name ("" while the progress panel shows).
+    QString page()
+    {
+        QObject *dashboard = h.find(QStringLiteral("deliveryDashboard"));
+        auto *current =
+            dashboard ? dashboard->property("wizardPage").value<QQuickItem *>() : nullptr;
+        return current ? current->objectName() : QString();
+    }
+    void scrollToEnd(const char *scrollView)
+    {
+        QQuickItem *scroller = item(scrollView);
+        auto *flickable =
+            scroller ? scroller->property("contentItem").value<QQuickItem *>() : nullptr;
+        ASSERT_NE(flickable, nullptr);
+        const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
+        flickable->setProperty("contentY", std::max<qreal>(0, end));
+        h.settle();
+    }
+    void settlePage()
+    {
+        QTest::qWait(450);
+        h.settle();
+    }
+    // Tools looked for under an empty root: none of them is there.
+    void withoutTools()
+    {
+        DriveOperations operations = vm->driveOperations();
+        operations.checkDependencies = [root = m_emptyRoot.path().toStdString()] {
+            return Ext2Manager::checkDependencies(ToolPaths::platform().withRoot(root));
+        };
+        vm->setDriveOperations(operations);
+    }
+    void holdFormat()
+    {
+        DriveOperations operations = vm->driveOperations();
+        operations.format = prompt.wrap();
+        vm->setDriveOperations(operations);
+    }
+
+    SmokeHarness h;
+    DeliverViewModel *vm = nullptr;
+    HeldPrompt prompt;
+    QTemporaryDir m_emptyRoot;
+};
+
+TEST_F(DeliverTabTest, WizardPagesAndTheChevronFollowTheChoices)
+{
+    EXPECT_EQ(page(), QStringLiteral("wizardSourceStep"));
+    EXPECT_EQ(activeRow(), 0);
+    EXPECT_EQ(text("stepIndicatorText"), QStringLiteral("STEP 1 OF 3"));
+
+    vm->useSource(QUrl::fromLocalFile(packageFolder()));
+    settlePage();
+    EXPECT_EQ(page(), QStringLiteral("wizardDriveStep"));
+    EXPECT_EQ(activeRow(), 1);
+    listSampleDisks(h);
+    ASSERT_TRUE(shown("drivePickCard"));
+    EXPECT_FALSE(shown("noDisks"));
+    EXPECT_EQ(text("driveName"), QStringLiteral("sdb"));
+    EXPECT_EQ(text("driveDetail"), QStringLiteral("1.8 TB  ·  sdb"));
+
+    h.click(item("drivePickCard"));
+    settlePage();
+    EXPECT_EQ(page(), QStringLiteral("wizardConfigStep"));
+    EXPECT_EQ(activeRow(), 2);
+    EXPECT_EQ(text("diskBanner"), QStringLiteral("sdb  (1.8 TB)"));
+    EXPECT_EQ(item("stepRow-2")->property("title").toString(),
+              QStringLiteral("3. Format Drive as EXT2"));
+
+    h.click(item("formatPill-exFAT"));
+    EXPECT_EQ(vm->selectedFormatText(), QStringLiteral("exFAT"));
+    EXPECT_EQ(item("stepRow-2")->property("title").toString(),
+              QStringLiteral("3. Format Drive as EXFAT"));
+    EXPECT_TRUE(shown("exFATNote"));
+    EXPECT_EQ(text("labelSectionTitle"), QStringLiteral("VOLUME NAME"));
+    h.click(item("formatPill-ext3"));
+    EXPECT_FALSE(shown("exFATNote"));
+}
+
+TEST_F(DeliverTabTest, TheLabelFieldAndTheModelStayInStep)
+{
+    chooseSourceAndDisk(h);
+    QQuickItem *field = item("labelField");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("MYGREATFILM"));
+
+    h.click(field);
+    QTest::keyClick(static_cast<QWindow *>(h.window()), Qt::Key_End);
+    for (const QChar c : QStringLiteral(" 2024!"))
+        QTest::keyClick(static_cast<QWindow *>(h.window()), c.toLatin1());
+    h.settle();
+    EXPECT_EQ(vm->driveLabel(), QStringLiteral("MYGREATFILM 2024!")); // as typed
+    EXPECT_EQ(text("labelCounter"), QStringLiteral("17/16"));
+
+    vm->setDriveLabel(QStringLiteral("OTHER"));
+    h.settle();
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("OTHER"));
+}
+
+TEST_F(DeliverTabTest, CheckDependenciesShowsTheAlertAndStartWithToolsMissingStartsNothing)
+{
+    withoutTools();
+    h.click(item("checkDependenciesButton"));
+    QObject *alert = h.find(QStringLiteral("dependencyAlert"));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->property("visible").toBool());
+    EXPECT_TRUE(
+        text("dependencyAlertMessage")
+            .startsWith(QStringLiteral("ext2/ext3: ✗ Missing — see Tools → Check Dependencies…\n"
+                                       "exFAT:    ")));
+    h.click(item("dependencyAlertOK"));
+    QTest::qWait(300);
+    EXPECT_FALSE(alert->property("visible").toBool());
+
+    chooseSourceAndDisk(h);
+    withoutTools();
+    holdFormat();
+    h.click(item("startDeliveryButton"));
+    EXPECT_TRUE(alert->property("visible").toBool());
+    EXPECT_FALSE(vm->isRunning());
+    h.click(item("dependencyAlertOK"));
+    QTest::qWait(300);
+
+    // The wizard's own button opens the same alert.
+    h.click(item("wizardCheckDepsButton"));
+    EXPECT_TRUE(alert->property("visible").toBool());
+    h.click(item("dependencyAlertOK"));
+    QTest::qWait(300);
+
+    // exFAT needs exfatprogs only, which the installed system has.
+    if (!vm->exFATReady())
+        GTEST_SKIP() << "exfatprogs is not installed here";
+    h.click(item("formatPill-exFAT"));
+    h.click(item("startDeliveryButton"));
+    EXPECT_TRUE(vm->isRunning());
+    EXPECT_FALSE(alert->property("visible").toBool());
+}
+
+TEST_F(DeliverTabTest, CancelLeavesTheRunWorkingAndHoldsStartBackUntilItEnds)
+{
+    chooseSourceAndDisk(h);
+    holdFormat();
+    h.click(item("startDeliveryButton"));
+    ASSERT_TRUE(prompt.waitUntilShown());
+    h.settle();
+    EXPECT_EQ(page(), QString());
+    EXPECT_TRUE(shown("progressPanel"));
+    EXPECT_EQ(activeRow(), -1);
+    EXPECT_EQ(item("stepRow-2")->property("stepState").toString(), QStringLiteral("running"));
+    EXPECT_EQ(text("headerTitle"), QStringLiteral("Format Drive as EXT2"));
+    EXPECT_FALSE(shown("progressPercent")); // formatting measures nothing
+    EXPECT_TRUE(shown("cancelButton"));
+    EXPECT_FALSE(shown("revealDriveButton"));
+    EXPECT_TRUE(shown("stepCard-2"));
+    EXPECT_FALSE(shown("stepCard-3"));
+
+    h.click(item("cancelButton"));
+    settlePage();
+    EXPECT_FALSE(vm->isRunning());
+    EXPECT_EQ(page(), QStringLiteral("wizardConfigStep"));
+    EXPECT_TRUE(shown("deliveryAtWorkNotice"));
+    EXPECT_FALSE(item("startDeliveryButton")->isEnabled());
+
+    prompt.answer(HeldPrompt::refuse);
+    ASSERT_TRUE(delivertest::waitForDeliveryEnd());
+    h.settle();
+    EXPECT_FALSE(shown("deliveryAtWorkNotice"));
+    EXPECT_TRUE(item("startDeliveryButton")->isEnabled());
+    EXPECT_EQ(item("stepRow-2")->property("stepState").toString(), QStringLiteral("failed"));
+}
+
+TEST_F(DeliverTabTest, ResultCardAndTheDrivesButtons)
+{
+    chooseSourceAndDisk(h);
+    showResult(h, true);
+    QList<QUrl> opened;
+    vm->setUrlOpener([&opened](const QUrl &url) { opened.append(url); });
+    EXPECT_EQ(text("headerTitle"), QStringLiteral("Delivery Complete"));
+    EXPECT_EQ(text("resultTitle"), QStringLiteral("All Files Verified"));
+    EXPECT_EQ(text("resultSummary"),
+              QStringLiteral("✓ 12 files verified — source and destination match."));
+    EXPECT_TRUE(shown("mountedSection"));
+    EXPECT_EQ(text("mountedDriveName"), QStringLiteral("MYGREATFILM"));
+    ASSERT_TRUE(shown("revealDriveButton"));
+    EXPECT_EQ(text("revealDriveButton"), DeliverViewModel::revealDriveText());
+    EXPECT_TRUE(shown("ejectDriveButton"));
+
+    scrollToEnd("cardScroller"); // the buttons are below the cards
+    h.click(item("cardRevealButton"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.front(), vm->mountPoint());
+
+    // The folder is no mount: the unmount fails, and the drive is forgotten all the same.
+    h.click(item("cardEjectButton"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return vm->mountPoint().isEmpty(); }, 10000));
+    h.settle();
+    EXPECT_FALSE(shown("mountedSection"));
+    EXPECT_FALSE(shown("revealDriveButton"));
+    EXPECT_FALSE(shown("ejectDriveButton"));
+    EXPECT_TRUE(shown("resultCard")); // the result stays until the tab is left
+}
+
+TEST_F(DeliverTabTest, AFailedVerifyShowsNoDrive)
+{
+    chooseSourceAndDisk(h);
+    showResult(h, false);
+    EXPECT_EQ(text("resultTitle"), QStringLiteral("Verification Failed"));
+    EXPECT_EQ(text("resultSummary"), QStringLiteral("✗ 2 mismatches found (10 files OK)."));
+    EXPECT_FALSE(shown("mountedSection"));
+    EXPECT_TRUE(shown("revealDriveButton")); // the left column still offers the mounted drive
+    QQuickItem *card = item("stepCard-6");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->property("stepState").toString(), QStringLiteral("failed"));
+    EXPECT_EQ(card->property("statusText").toString(),
+              QStringLiteral("✗ 2 mismatches found (10 files OK)."));
+}
+
+TEST_F(DeliverTabTest, AFolderHandedOverWhileTheTabIsShownBecomesTheSource)
+{
+    h.state().setPendingDeliverURL(QUrl::fromLocalFile(packageFolder()));
+    h.settle();
+    EXPECT_EQ(vm->sourceURL(), QUrl::fromLocalFile(packageFolder()));
+    EXPECT_EQ(vm->driveLabel(), QStringLiteral("MYGREATFILM"));
+    EXPECT_EQ(item("stepRow-0")->property("stepState").toString(), QStringLiteral("done"));
+    EXPECT_TRUE(h.state().pendingDeliverURL().isEmpty());
+}
+
+TEST_F(DeliverTabTest, EveryVisitGetsAFreshModel)
+{
+    vm->useSource(QUrl::fromLocalFile(packageFolder()));
+    h.selectTab(0);
+    h.selectTab(1);
+    DeliverViewModel *next = viewModel(h);
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->sourceURL().isEmpty());
+    EXPECT_EQ(next->driveLabel(), QStringLiteral("DCP"));
+}
+
+} // namespace
+
+#endif
