@@ -1,13 +1,18 @@
 // Times generateMHL against MD5 alone over the same files and prints one JSON object.
-// Usage: mhl_bench [--size BYTES] [FOLDER]
+// Usage: mhl_bench [--cold] [--size BYTES] [FOLDER]
 // The list is written into a temporary copy of FOLDER, never into FOLDER itself. Without FOLDER a
 // synthetic package (BYTES of random data over a few assets, 2 GB by default) is made in a
 // temporary folder. Both are removed afterwards. Every file is read once before timing, so the
-// figures are for page-cached data.
+// figures are for page-cached data; with --cold the files' cached pages are dropped before each
+// timed read instead, and the rates of a plain read of the files done the same way
+// ("coldReadMBps") and of MD5 and SHA-1 over memory ("md5MemoryMBps", "sha1MemoryMBps") are
+// printed too.
 
 #include "ByteCount.h"
+#include "ColdCache.h"
 #include "Digest.h"
 #include "MediaHashList.h"
+#include "PeakMemory.h"
 #include "RandomFile.h"
 #include "TemporaryFolder.h"
 
@@ -16,7 +21,6 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -35,7 +39,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t chunkSize = 8 * 1024 * 1024;
-constexpr std::size_t smallBufferSize = 1024 * 1024; // for work outside the timed runs
 
 // A picture, a sound and a subtitle asset and a playlist, in the proportions of a feature.
 void makeSyntheticPackage(const fs::path &folder, std::uint64_t bytes)
@@ -69,23 +72,12 @@ int openForReading(const fs::path &file)
     return descriptor;
 }
 
-std::uint64_t readAll(const std::vector<fs::path> &files)
-{
-    std::vector<char> buffer(smallBufferSize);
-    std::uint64_t total = 0;
-    for (const fs::path &file : files) {
-        const int descriptor = openForReading(file);
-        for (ssize_t count; (count = ::read(descriptor, buffer.data(), buffer.size())) > 0;)
-            total += static_cast<std::uint64_t>(count);
-        ::close(descriptor);
-    }
-    return total;
-}
-
 // The baseline: the same read loop with MD5 alone, into a buffer on huge pages like the digest
 // loop's, so that the buffer makes no difference between the two.
-double md5Seconds(const std::vector<fs::path> &files)
+double md5Seconds(const std::vector<fs::path> &files, bool cold)
 {
+    if (cold)
+        bench::dropCachedPages(files);
     constexpr std::size_t hugePage = 2 * 1024 * 1024;
     const std::unique_ptr<unsigned char, decltype(&std::free)> buffer(
         static_cast<unsigned char *>(std::aligned_alloc(hugePage, chunkSize)), &std::free);
@@ -104,16 +96,9 @@ double md5Seconds(const std::vector<fs::path> &files)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-long peakResidentBytes()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss * 1024L;
-}
-
 int usage()
 {
-    std::cerr << "usage: mhl_bench [--size BYTES] [FOLDER]\n";
+    std::cerr << "usage: mhl_bench [--cold] [--size BYTES] [FOLDER]\n";
     return 2;
 }
 
@@ -122,10 +107,13 @@ int usage()
 int main(int argc, char **argv)
 {
     std::uint64_t size = 2'000'000'000;
+    bool cold = false;
     std::optional<fs::path> source;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--size" && i + 1 < argc) {
+        if (argument == "--cold") {
+            cold = true;
+        } else if (argument == "--size" && i + 1 < argc) {
             const auto parsed = bench::parseByteCount(argv[++i]);
             if (!parsed)
                 return usage();
@@ -149,28 +137,40 @@ int main(int argc, char **argv)
             makeSyntheticPackage(folder, size);
         }
         const std::vector<fs::path> files = regularFiles(folder);
-        readAll(files); // into the page cache
+        if (cold)
+            bench::dropCachedPages(files);
+        else
+            bench::sequentialReadMBps(files, false); // into the page cache
 
-        const long residentBefore = peakResidentBytes();
+        const bench::PeakMemory memory;
         const auto start = std::chrono::steady_clock::now();
         const corvella::GeneratedMHL list = corvella::generateMHL(folder, "source.mhl");
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const long residentGrowth = peakResidentBytes() - residentBefore;
+        const std::int64_t memoryGrowth = memory.growthBytes();
 
         std::int64_t bytes = 0;
         for (const corvella::MHLEntry &entry : list.entries)
             bytes += entry.sizeBytes;
-        const double md5 = md5Seconds(files);
+        const double md5 = md5Seconds(files, cold);
 
         const auto rate = [&](double s) {
             return s > 0 ? static_cast<double>(bytes) / s / 1e6 : 0.0;
         };
-        const nlohmann::json result = {
-            {"files", list.entries.size()}, {"bytes", bytes},
-            {"seconds", seconds},           {"mhlMBps", rate(seconds)},
-            {"md5MBps", rate(md5)},         {"peakMemoryGrowthBytes", residentGrowth},
+        nlohmann::ordered_json result = {
+            {"files", list.entries.size()},
+            {"bytes", bytes},
+            {"seconds", seconds},
+            {"mhlMBps", rate(seconds)},
+            {"md5MBps", rate(md5)},
+            {"peakMemoryGrowthBytes", memoryGrowth},
+            {"cold", cold},
         };
+        if (cold) {
+            result["coldReadMBps"] = bench::sequentialReadMBps(files, true);
+            result["md5MemoryMBps"] = bench::digestMemoryMBps(EVP_md5());
+            result["sha1MemoryMBps"] = bench::digestMemoryMBps(EVP_sha1());
+        }
         std::cout << result.dump(2) << "\n";
     } catch (const std::exception &error) {
         std::cerr << "mhl_bench: " << error.what() << "\n";
