@@ -139,14 +139,20 @@ public:
 
     MHLDigests digest(const fs::path &file, bool followLinks, const CancelToken *cancel)
     {
+        FileHandle handle = open(file, followLinks);
+        return digest([&handle](unsigned char *buffer,
+                                std::size_t size) { return handle.read(buffer, size); },
+                      file, cancel);
+    }
+
+    MHLDigests digest(const ReadAheadReader::Read &read, const fs::path &file,
+                      const CancelToken *cancel)
+    {
         startDigest(m_md5.get(), EVP_md5(), "MD5");
         startDigest(m_sha1.get(), EVP_sha1(), "SHA-1");
-        FileHandle handle = open(file, followLinks);
         // The next chunk is read while this one is hashed; the token and the error of a read are
         // still met here, chunk by chunk.
-        ReadAheadReader reader(m_buffers, [&handle](unsigned char *buffer, std::size_t size) {
-            return handle.read(buffer, size);
-        });
+        ReadAheadReader reader(m_buffers, read);
 
         MHLDigests result;
         for (;;) {
@@ -469,6 +475,13 @@ MHLDigests mhlDigests(const std::filesystem::path &file, const CancelToken *canc
 {
     DigestLoop loop;
     return loop.digest(file, true, cancel);
+}
+
+MHLDigests mhlDigests(const ReadAheadReader::Read &read, const std::filesystem::path &file,
+                      const CancelToken *cancel)
+{
+    DigestLoop loop;
+    return loop.digest(read, file, cancel);
 }
 
 GeneratedMHL generateMHL(const std::filesystem::path &folder, const std::string &fileName,
