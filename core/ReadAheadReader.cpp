@@ -1,42 +1,73 @@
 #include "ReadAheadReader.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <sys/mman.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace corvella {
 
 namespace {
 
 constexpr std::size_t hugePageSize = 2 * 1024 * 1024;
-constexpr std::size_t pageSize = 4096;
+const std::size_t pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 
 } // namespace
-
-void ReadAheadReader::Buffers::FreeDeleter::operator()(unsigned char *memory) const
-{
-    std::free(memory);
-}
 
 ReadAheadReader::Buffers::Buffers(std::size_t chunkSize, bool hugePages)
     : m_chunkSize(chunkSize), m_hugePages(hugePages)
 {}
 
+ReadAheadReader::Buffers::~Buffers()
+{
+    if (m_hugePages) {
+        std::free(m_memory[0]);
+        std::free(m_memory[1]);
+        return;
+    }
+    if (m_memory[1]) {
+        ::munmap(m_memory[1], m_chunkSize);
+        // The first buffer was filled whole, and the allocator would keep its pages after it is
+        // freed: a third chunk's worth once the next file's buffer lands elsewhere. They go back
+        // to the system first.
+        const auto start = reinterpret_cast<std::uintptr_t>(m_memory[0]);
+        const std::uintptr_t first = (start + pageSize - 1) / pageSize * pageSize;
+        const std::uintptr_t last = (start + m_chunkSize) / pageSize * pageSize;
+        if (last > first)
+            ::madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED);
+    }
+    std::free(m_memory[0]);
+}
+
 unsigned char *ReadAheadReader::Buffers::buffer(int index)
 {
-    auto &memory = m_memory[index];
-    if (!memory) {
-        const std::size_t alignment = m_hugePages ? hugePageSize : pageSize;
-        const std::size_t size = (m_chunkSize + alignment - 1) / alignment * alignment;
-        void *allocated = std::aligned_alloc(alignment, size);
-        if (!allocated)
-            throw std::bad_alloc();
-        if (m_hugePages)
-            ::madvise(allocated, size, MADV_HUGEPAGE); // a hint; without it the buffer still works
-        memory.reset(static_cast<unsigned char *>(allocated));
+    unsigned char *&memory = m_memory[index];
+    if (memory)
+        return memory;
+    void *allocated = nullptr;
+    if (m_hugePages) {
+        const std::size_t size = (m_chunkSize + hugePageSize - 1) / hugePageSize * hugePageSize;
+        allocated = std::aligned_alloc(hugePageSize, size);
+        if (allocated)
+            ::madvise(allocated, size, MADV_HUGEPAGE); // a hint; the buffer works without it
+    } else if (index == 0) {
+        // From the allocator, which hands the same memory back from one file to the next: a small
+        // file costs no new pages.
+        allocated = std::malloc(m_chunkSize);
+    } else {
+        // Mapped for this file alone and unmapped after it, so that the allocator is never left
+        // holding a third chunk's worth of pages.
+        allocated = ::mmap(nullptr, m_chunkSize, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (allocated == MAP_FAILED)
+            allocated = nullptr;
     }
-    return memory.get();
+    if (!allocated)
+        throw std::bad_alloc();
+    memory = static_cast<unsigned char *>(allocated);
+    return memory;
 }
 
 ReadAheadReader::ReadAheadReader(Buffers &buffers, Read read)

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -36,6 +35,7 @@ public:
     {
     public:
         explicit Buffers(std::size_t chunkSize, bool hugePages = false);
+        ~Buffers();
         Buffers(const Buffers &) = delete;
         Buffers &operator=(const Buffers &) = delete;
 
@@ -43,15 +43,11 @@ public:
 
     private:
         friend class ReadAheadReader;
-        struct FreeDeleter
-        {
-            void operator()(unsigned char *memory) const;
-        };
         unsigned char *buffer(int index); // throws std::bad_alloc
 
         std::size_t m_chunkSize;
         bool m_hugePages;
-        std::unique_ptr<unsigned char, FreeDeleter> m_memory[2];
+        unsigned char *m_memory[2] = {};
     };
 
     // Uses `buffers` until destroyed; one reader at a time per Buffers.
