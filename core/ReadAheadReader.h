@@ -27,10 +27,10 @@ public:
     // one thread at a time, in order, never after it returned 0 or threw.
     using Read = std::function<std::size_t(unsigned char *buffer, std::size_t size)>;
 
-    // The two chunk buffers, kept by a caller that reads many files so their memory is mapped
-    // once. Each is allocated when first needed: a file that fits in one chunk never needs the
-    // second. `hugePages` asks for huge pages (a hint), which speeds up copying out of the page
-    // cache where the buffers are reused from file to file.
+    // The two chunk buffers: made for one file, or kept by a caller that reads many files in turn
+    // so their memory is mapped once. Each is allocated when first needed: a file that fits in one
+    // chunk never needs the second. `hugePages` asks for huge pages (a hint), which speeds up
+    // copying out of the page cache when the buffers are kept from file to file.
     class Buffers
     {
     public:
