@@ -3,6 +3,9 @@ import QtQuick.Controls.Basic
 import Corvella.State
 import Corvella.Shell
 import Corvella.Validate
+import Corvella.Deliver
+import Corvella.PrintLabels
+import Corvella.Deliveries
 import Corvella.App
 
 // The one window: the main view, the menus, the setup-sheet slot, the About and update dialogs.
@@ -14,12 +17,16 @@ ApplicationWindow {
         ValidateTab {}
     }
     property Component deliverPage: null
-    property Component labelsPage: null
-    property Component deliveriesPage: null
+    property Component labelsPage: Component {
+        PrintLabelsTab {}
+    }
+    property Component deliveriesPage: Component {
+        DeliveriesTab {}
+    }
     // What the setup-sheet slot shows while AppState.showSetup is true: a Popup that opens itself
     // and sets AppState.showSetup back to false when it closes.
     property Component setupSheet: Component {
-        SetupSheetPlaceholder {}
+        SetupSheet {}
     }
 
     readonly property alias mainView: mainView

@@ -11,7 +11,9 @@
 #include "AppState.h"
 #include "ByteCount.h"
 #include "DCPDatabase.h"
+#include "Statistics.h"
 #include "SyntheticPackage.h"
+#include "TestHome.h"
 #include "ValidateViewModel.h"
 #include "ValidationEngine.h"
 
@@ -155,13 +157,6 @@ RunResult runThroughTab(ValidateViewModel &vm, LatencyProbe &probe)
     return result;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
-}
-
 int usage()
 {
     std::cerr << "usage: validate_tab_bench [--size BYTES] [--files N] [--runs K] [--no-view] "
@@ -198,14 +193,10 @@ int main(int argc, char **argv)
         }
     }
 
-    // Settings and the delivery log of this run stay in a temporary folder.
+    // Settings and the delivery log of this run stay in a temporary folder, as in the tests.
     QTemporaryDir home;
-    if (!home.isValid())
+    if (!useTemporaryHome(home))
         return 1;
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
@@ -263,8 +254,8 @@ int main(int argc, char **argv)
                 values.push_back(static_cast<double>(r.*member));
             return values;
         };
-        const double engineSeconds = median(field(engineRuns, &RunResult::seconds));
-        const double tabSeconds = median(field(tabRuns, &RunResult::seconds));
+        const double engineSeconds = bench::median(field(engineRuns, &RunResult::seconds));
+        const double tabSeconds = bench::median(field(tabRuns, &RunResult::seconds));
         const auto tabGaps = field(tabRuns, &RunResult::maxGuiGapMs);
         const auto engineGaps = field(engineRuns, &RunResult::maxGuiGapMs);
         const auto perSecond = field(tabRuns, &RunResult::maxUpdatesInOneSecond);

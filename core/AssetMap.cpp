@@ -44,18 +44,33 @@ std::string normaliseIdentifier(std::string_view identifier)
     return lowercased(removeEvery(trimWhitespace(identifier), "urn:uuid:"));
 }
 
-AssetMapTable parseAssetMap(pugi::xml_node root)
+std::vector<AssetMapEntry> readAssetMapEntries(pugi::xml_node root)
 {
     // Each asset's first Id and the first Path of its first Chunk, looked up for all at once.
-    const auto assets = elements("Asset", root);
+    constexpr auto match = NameMatch::unprefixed;
+    const auto assets = elements("Asset", root, match);
     // A blank Id still names an (empty) identifier, as in a packing list; a blank Path names no
     // file and leaves the asset out.
-    const auto ids = elementTexts(firstElements("Id", assets), true);
-    const auto paths = elementTexts(firstElements("Path", firstElements("Chunk", assets)));
+    const auto ids = elementTexts(firstElements("Id", assets, match), true);
+    const auto paths =
+        elementTexts(firstElements("Path", firstElements("Chunk", assets, match), match));
+    const auto packingLists = elementTexts(firstElements("PackingList", assets, match));
+    std::vector<AssetMapEntry> entries;
+    for (std::size_t i = 0; i < assets.size(); ++i) {
+        if (!ids[i] || !paths[i])
+            continue;
+        // The two texts that mean true to an XML Schema boolean.
+        const bool packingList = packingLists[i] == "true" || packingLists[i] == "1";
+        entries.push_back({normaliseIdentifier(*ids[i]), *paths[i], packingList});
+    }
+    return entries;
+}
+
+AssetMapTable parseAssetMap(pugi::xml_node root)
+{
     AssetMapTable table;
-    for (std::size_t i = 0; i < assets.size(); ++i)
-        if (ids[i] && paths[i])
-            table[normaliseIdentifier(*ids[i])] = *paths[i];
+    for (auto &entry : readAssetMapEntries(root))
+        table[std::move(entry.identifier)] = std::move(entry.path);
     return table;
 }
 

@@ -45,6 +45,21 @@ constexpr const char *createTableSQL = "CREATE TABLE IF NOT EXISTS deliveries (\
                                        "report_json TEXT\n"
                                        ");";
 
+// The list is read newest first and searched on every keystroke, and the counts line is taken
+// with it; on a large log, scanning the table (reports included) for each would stall the window.
+// The first index holds, in list order, every column the list shows and searches, so a search
+// reads only it; the second answers the counts. Both are made on files that lack them, and a file
+// without them (one the indexes could not be added to) still gives the same results, more slowly.
+constexpr const char *createIndexesSQL =
+    "CREATE INDEX IF NOT EXISTS deliveries_listed ON deliveries (datetime(created_at) DESC, "
+    "id DESC, created_at, cinema, screen, drive_label, title, mode, result, assets_total, "
+    "assets_failed);\n"
+    "CREATE INDEX IF NOT EXISTS deliveries_by_result ON deliveries (result);";
+
+// The columns of a DeliveryList, in the order appendListedRow() reads them.
+constexpr const char *listedColumnsSQL = "id, created_at, cinema, screen, drive_label, title, "
+                                         "mode, result, assets_total, assets_failed";
+
 constexpr const char *insertSQL =
     "INSERT INTO deliveries (created_at, cinema, screen, drive_label, title, dcp_path, mode, "
     "result, assets_total, assets_failed, bytes_hashed, elapsed_seconds, frame_rate, "
@@ -130,6 +145,23 @@ DeliveryRow readRow(sqlite3_stmt *statement)
     row.notes = columnText(statement, 17);
     row.reportJSON = columnText(statement, 18);
     return row;
+}
+
+std::string_view columnView(sqlite3_stmt *statement, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    if (text == nullptr)
+        return {};
+    return {text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))};
+}
+
+void appendListedRow(DeliveryList &list, sqlite3_stmt *statement)
+{
+    list.append(sqlite3_column_int64(statement, 0),
+                {columnView(statement, 1), columnView(statement, 2), columnView(statement, 3),
+                 columnView(statement, 4), columnView(statement, 5), columnView(statement, 6),
+                 columnView(statement, 7)},
+                sqlite3_column_int64(statement, 8), sqlite3_column_int64(statement, 9));
 }
 
 // Full, locale-independent upper-casing, so "Valid" selects "VALID".
@@ -248,6 +280,44 @@ std::string writeFileAtomically(const std::filesystem::path &to, const std::stri
     return {};
 }
 
+// The statement of a fetch: the columns, then the search and filter conditions, newest first;
+// with the texts to bind, in order.
+std::pair<std::string, std::vector<std::string>>
+fetchStatement(const std::string &columns, const std::string &search, const std::string &result)
+{
+    std::string sql = "SELECT " + columns + " FROM deliveries";
+    std::vector<std::string> conditions;
+    std::vector<std::string> parameters;
+    if (!search.empty()) {
+        conditions.emplace_back(
+            "(cinema LIKE ? OR title LIKE ? OR drive_label LIKE ? OR screen LIKE ?)");
+        parameters.insert(parameters.end(), 4, likeContaining(search));
+    }
+    if (result != "All") {
+        conditions.emplace_back("result = ?");
+        parameters.push_back(upperCased(result));
+    }
+    for (std::size_t i = 0; i < conditions.size(); ++i)
+        sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+    sql += " ORDER BY datetime(created_at) DESC, id DESC";
+    return {sql, parameters};
+}
+
+// The prepared statement with its texts bound; empty when it cannot be prepared or bound.
+Statement prepareFetch(sqlite3 *db, const std::string &columns, const std::string &search,
+                       const std::string &result)
+{
+    const auto [sql, parameters] = fetchStatement(columns, search, result);
+    Statement statement = prepare(db, sql);
+    if (!statement)
+        return {};
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        if (!bindText(statement.get(), static_cast<int>(i + 1), parameters[i]))
+            return {};
+    }
+    return statement;
+}
+
 std::filesystem::path homeFolder()
 {
     if (const char *home = std::getenv("HOME"); home != nullptr && *home != '\0')
@@ -307,7 +377,12 @@ bool DCPDatabase::open(const std::filesystem::path &file)
     m_db = db;
     // A file that is not a database fails here and keeps failing every statement; it is left
     // untouched rather than replaced, since it may hold the user's log.
-    return sqlite3_exec(m_db, createTableSQL, nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (sqlite3_exec(m_db, createTableSQL, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    // Only speed depends on the indexes: a log they cannot be added to (a read-only file, a full
+    // disk) is used without them.
+    sqlite3_exec(m_db, createIndexesSQL, nullptr, nullptr, nullptr);
+    return true;
 }
 
 void DCPDatabase::setClock(Clock clock)
@@ -351,33 +426,34 @@ std::int64_t DCPDatabase::insertDelivery(const ValidationReport &report, const s
 std::vector<DeliveryRow> DCPDatabase::fetchDeliveries(const std::string &search,
                                                       const std::string &result) const
 {
-    std::string sql = "SELECT * FROM deliveries";
-    std::vector<std::string> conditions;
-    std::vector<std::string> parameters;
-    if (!search.empty()) {
-        conditions.emplace_back(
-            "(cinema LIKE ? OR title LIKE ? OR drive_label LIKE ? OR screen LIKE ?)");
-        parameters.insert(parameters.end(), 4, likeContaining(search));
-    }
-    if (result != "All") {
-        conditions.emplace_back("result = ?");
-        parameters.push_back(upperCased(result));
-    }
-    for (std::size_t i = 0; i < conditions.size(); ++i)
-        sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
-    sql += " ORDER BY datetime(created_at) DESC, id DESC";
-
     std::vector<DeliveryRow> rows;
-    Statement statement = prepare(m_db, sql);
+    Statement statement = prepareFetch(m_db, "*", search, result);
     if (!statement)
         return rows;
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-        if (!bindText(statement.get(), static_cast<int>(i + 1), parameters[i]))
-            return rows;
-    }
     while (sqlite3_step(statement.get()) == SQLITE_ROW)
         rows.push_back(readRow(statement.get()));
     return rows;
+}
+
+DeliveryList DCPDatabase::fetchDeliveryList(const std::string &search,
+                                            const std::string &result) const
+{
+    DeliveryList list;
+    Statement statement = prepareFetch(m_db, listedColumnsSQL, search, result);
+    if (!statement)
+        return list;
+    while (sqlite3_step(statement.get()) == SQLITE_ROW)
+        appendListedRow(list, statement.get());
+    return list;
+}
+
+std::optional<DeliveryRow> DCPDatabase::fetchDelivery(std::int64_t id) const
+{
+    Statement statement = prepare(m_db, "SELECT * FROM deliveries WHERE id = ?");
+    if (!statement || sqlite3_bind_int64(statement.get(), 1, id) != SQLITE_OK ||
+        sqlite3_step(statement.get()) != SQLITE_ROW)
+        return std::nullopt;
+    return readRow(statement.get());
 }
 
 std::int64_t DCPDatabase::countDeliveries(const std::string &whereSuffix) const

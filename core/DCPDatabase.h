@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AssetRecord.h"
+#include "DeliveryList.h"
 #include "DeliveryRow.h"
 #include "ValidationReport.h"
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +63,13 @@ public:
     // unless it is "All". Newest first; equal times by descending id.
     std::vector<DeliveryRow> fetchDeliveries(const std::string &search,
                                              const std::string &result) const;
+
+    // The same rows in the same order, with only the columns the log's list shows; read from an
+    // index, so a search of a large log never reads the stored reports.
+    DeliveryList fetchDeliveryList(const std::string &search, const std::string &result) const;
+
+    // Every column of the row with this id; nothing when there is none (or the query fails).
+    std::optional<DeliveryRow> fetchDelivery(std::int64_t id) const;
 
     // "SELECT COUNT(*) FROM deliveries" followed directly by `whereSuffix`; 0 on failure.
     // The suffix is a fixed text of the caller's (" WHERE result='VALID'"), never user input.

@@ -2,6 +2,8 @@
 
 #include "CompositionPlaylist.h"
 #include "FileDigest.h"
+#include "PackageFolder.h"
+#include "PackagePath.h"
 #include "XmlBatchReading.h"
 #include "XmlDocument.h"
 #include "XmlElements.h"
@@ -41,25 +43,124 @@ bool isAsciiCaseInsensitiveXml(std::string_view extension)
     return lower(extension[0]) == 'x' && lower(extension[1]) == 'm' && lower(extension[2]) == 'l';
 }
 
+bool isPackingListRoot(pugi::xml_node root)
+{
+    return unprefixedName(root.name()) == "PackingList";
+}
+
+void appendPackingList(DCPScan &scan, pugi::xml_node root)
+{
+    auto assets = parsePackingListAssets(root);
+    scan.pklAssets.insert(scan.pklAssets.end(), std::make_move_iterator(assets.begin()),
+                          std::make_move_iterator(assets.end()));
+}
+
+void mergeAssetMap(DCPScan &scan, pugi::xml_node root)
+{
+    for (auto &entry : readAssetMapEntries(root)) {
+        if (entry.packingList)
+            scan.declaredPackingLists.push_back(entry.path);
+        auto [at, added] = scan.assetMap.try_emplace(entry.identifier, entry.path);
+        if (added)
+            continue;
+        if (packagePathKey(at->second) != packagePathKey(entry.path))
+            scan.conflictingIdentifiers.insert(entry.identifier);
+        at->second = std::move(entry.path);
+    }
+}
+
 DCPDocumentKind readRoot(DCPScan &scan, pugi::xml_node root, std::string_view fileName)
 {
-    const std::string_view name = localName(root.name());
+    const std::string_view name = unprefixedName(root.name());
     if (name == "AssetMap") {
-        for (auto &[identifier, path] : parseAssetMap(root))
-            scan.assetMap[identifier] = std::move(path);
+        mergeAssetMap(scan, root);
         return DCPDocumentKind::assetMap;
     }
     if (name == "PackingList") {
-        auto assets = parsePackingListAssets(root);
-        scan.pklAssets.insert(scan.pklAssets.end(), std::make_move_iterator(assets.begin()),
-                              std::make_move_iterator(assets.end()));
+        appendPackingList(scan, root);
         return DCPDocumentKind::packingList;
     }
-    if (name == "CompositionPlaylist") {
+    if (localName(root.name()) == "CompositionPlaylist") {
         scan.compositions.push_back(parseCPL(root, fileName));
         return DCPDocumentKind::compositionPlaylist;
     }
     return DCPDocumentKind::other;
+}
+
+struct DocumentBytes
+{
+    std::string bytes;
+    FileIdentity identity;
+};
+
+// The whole file, when it is a regular file below maxDocumentBytes that can be read.
+std::optional<DocumentBytes> readDocumentBytes(const std::filesystem::path &file)
+{
+    DocumentBytes document;
+    std::string &bytes = document.bytes;
+    try {
+        FileHandle handle = openFileHandle(file);
+        struct stat status = {};
+        if (::fstat(handle.descriptor(), &status) != 0 || status.st_size >= maxDocumentBytes)
+            return std::nullopt;
+        document.identity = {static_cast<std::uint64_t>(status.st_dev),
+                             static_cast<std::uint64_t>(status.st_ino)};
+        // Read to the end, but never past the limit: the file may have grown since its size was
+        // read.
+        bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
+        std::size_t used = 0;
+        for (;;) {
+            if (used == bytes.size()) {
+                if (bytes.size() >= static_cast<std::size_t>(maxDocumentBytes))
+                    return std::nullopt;
+                bytes.resize(
+                    std::min(bytes.size() * 2, static_cast<std::size_t>(maxDocumentBytes)));
+            }
+            const std::size_t count = handle.read(bytes.data() + used, bytes.size() - used);
+            if (count == 0)
+                break;
+            used += count;
+        }
+        bytes.resize(used);
+    } catch (const FileOpenError &) {
+        return std::nullopt;
+    } catch (const FileReadError &) {
+        return std::nullopt;
+    }
+    return document;
+}
+
+// Reads the packing list at a declared path into the scan; true when it was read now or before,
+// false when it cannot be read as a packing list (the scan is then unchanged).
+bool readDeclaredPackingList(DCPScan &scan, const PackageFolder &package, std::string_view path)
+{
+    const auto inside = pathInsidePackage(path);
+    if (!inside)
+        return false;
+    const PackageFolder::Resolved file = package.resolve(*inside);
+    if (file.place != PackageFolder::Place::inside)
+        return false;
+    struct stat status = {};
+    if (::stat(file.real.c_str(), &status) != 0)
+        return false;
+    if (scan.packingListFiles.count({static_cast<std::uint64_t>(status.st_dev),
+                                     static_cast<std::uint64_t>(status.st_ino)}) != 0)
+        return true;
+    const auto document = readDocumentBytes(file.real);
+    if (!document)
+        return false;
+    pugi::xml_document tree;
+    const pugi::xml_node root =
+        parseXmlDocument(tree, document->bytes.data(), document->bytes.size());
+    if (!root || !isPackingListRoot(root))
+        return false;
+    try {
+        appendPackingList(scan, root);
+    } catch (const XmlTextLimitExceeded &) {
+        return false;
+    }
+    scan.packingListFiles.insert(document->identity);
+    return true;
 }
 
 } // namespace
@@ -84,7 +185,7 @@ std::optional<DCPDocumentKind> readDCPDocument(DCPScan &scan, pugi::xml_node roo
         return readRoot(scan, root, fileName);
     } catch (const XmlTextLimitExceeded &) {
         // Each reader finishes before the scan is changed.
-        if (localName(root.name()) == "PackingList")
+        if (isPackingListRoot(root))
             scan.unreadPackingLists.emplace_back(fileName);
         return std::nullopt;
     }
@@ -103,35 +204,35 @@ std::optional<DCPDocumentKind> readDCPDocument(DCPScan &scan, const void *data, 
 std::optional<DCPDocumentKind> readDCPDocumentFile(DCPScan &scan, const std::filesystem::path &file,
                                                    std::string_view fileName)
 {
-    std::string bytes;
-    try {
-        FileHandle handle = openFileHandle(file);
-        struct stat status = {};
-        if (::fstat(handle.descriptor(), &status) != 0 || status.st_size >= maxDocumentBytes)
-            return std::nullopt;
-        // Read to the end, but never past the limit: the file may have grown since its size was
-        // read.
-        bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
-        std::size_t used = 0;
-        for (;;) {
-            if (used == bytes.size()) {
-                if (bytes.size() >= static_cast<std::size_t>(maxDocumentBytes))
-                    return std::nullopt;
-                bytes.resize(
-                    std::min(bytes.size() * 2, static_cast<std::size_t>(maxDocumentBytes)));
-            }
-            const std::size_t count = handle.read(bytes.data() + used, bytes.size() - used);
-            if (count == 0)
-                break;
-            used += count;
-        }
-        bytes.resize(used);
-    } catch (const FileOpenError &) {
+    const auto document = readDocumentBytes(file);
+    if (!document)
         return std::nullopt;
-    } catch (const FileReadError &) {
-        return std::nullopt;
+    const std::size_t unreadBefore = scan.unreadPackingLists.size();
+    const auto kind =
+        readDCPDocument(scan, document->bytes.data(), document->bytes.size(), fileName);
+    if (kind == DCPDocumentKind::packingList || scan.unreadPackingLists.size() != unreadBefore)
+        scan.packingListFiles.insert(document->identity);
+    return kind;
+}
+
+void readDeclaredPackingLists(DCPScan &scan, const PackageFolder &package)
+{
+    std::set<std::string> done;
+    // Copied: reading appends to the scan.
+    const std::vector<std::string> declared = scan.declaredPackingLists;
+    for (const std::string &path : declared) {
+        if (!done.insert(packagePathKey(path)).second)
+            continue;
+        if (!readDeclaredPackingList(scan, package, path))
+            scan.unreadPackingLists.push_back(path);
     }
-    return readDCPDocument(scan, bytes.data(), bytes.size(), fileName);
+}
+
+std::string packagePathKey(std::string_view path)
+{
+    if (const auto inside = pathInsidePackage(path))
+        return inside->string();
+    return std::string(path);
 }
 
 } // namespace corvella

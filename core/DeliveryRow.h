@@ -28,6 +28,8 @@ struct DeliveryRow
     std::optional<double> durationSeconds;
     std::string notes;
     std::string reportJSON;
+
+    bool operator==(const DeliveryRow &) const = default;
 };
 
 } // namespace corvella

@@ -63,6 +63,15 @@ std::size_t FileHandle::read(void *buffer, std::size_t size)
     }
 }
 
+std::string notRegularFileReason(unsigned mode)
+{
+    if (S_ISDIR(mode))
+        return systemErrorText(EISDIR);
+    if (!S_ISREG(mode))
+        return "Not a regular file";
+    return {};
+}
+
 FileHandle openFileHandle(const std::filesystem::path &file)
 {
     // Opened without blocking so that a named pipe in the asset's place cannot hang the run; the
@@ -78,10 +87,8 @@ FileHandle openFileHandle(const std::filesystem::path &file)
     struct stat status = {};
     if (::fstat(descriptor, &status) != 0)
         throw FileOpenError(systemErrorText(errno));
-    if (S_ISDIR(status.st_mode))
-        throw FileOpenError(systemErrorText(EISDIR));
-    if (!S_ISREG(status.st_mode))
-        throw FileOpenError("Not a regular file");
+    if (std::string reason = notRegularFileReason(status.st_mode); !reason.empty())
+        throw FileOpenError(reason);
     const int flags = ::fcntl(descriptor, F_GETFL);
     if (flags >= 0)
         ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);

@@ -51,6 +51,10 @@ private:
     int m_descriptor = -1;
 };
 
+// Why what has the file mode `mode` (st_mode) is not read as a file: the system's "Is a directory"
+// for a folder, "Not a regular file" for a pipe, device or socket; empty for a regular file.
+std::string notRegularFileReason(unsigned mode);
+
 // Opens a regular file for reading (symbolic links followed) and tells the kernel it will be read
 // sequentially. Anything else - a folder, a pipe, a device - is refused rather than read, since
 // reading one could block or never end. Throws FileOpenError.

@@ -5,15 +5,28 @@
 #include "XmlBatchReading.h"
 #include "XmlElements.h"
 
+#include <algorithm>
+
 namespace corvella {
+
+namespace {
+
+bool isXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+} // namespace
 
 std::vector<PKLAsset> parsePackingListAssets(pugi::xml_node root)
 {
-    const auto elementsFound = elements("Asset", root);
-    // A present Id or Hash declares one even when it is empty or blank: the asset is kept, and an
-    // empty hash never matches, so a damaged packing list fails rather than skipping the check.
+    constexpr auto match = NameMatch::unprefixed;
+    const auto elementsFound = elements("Asset", root, match);
+    // A present Id, Hash or Size declares one even when it is empty or blank: the asset is kept,
+    // and an empty hash or size never matches, so a damaged packing list fails rather than
+    // skipping the check.
     const auto declared = [&](const char *name) {
-        const auto nodes = firstElements(name, elementsFound);
+        const auto nodes = firstElements(name, elementsFound, match);
         auto texts = elementTexts(nodes, true);
         for (std::size_t i = 0; i < nodes.size(); ++i)
             if (nodes[i] && !texts[i])
@@ -21,19 +34,24 @@ std::vector<PKLAsset> parsePackingListAssets(pugi::xml_node root)
         return texts;
     };
     const auto ids = declared("Id");
-    const auto sizes = elementTexts(firstElements("Size", elementsFound));
-    const auto annotations = elementTexts(firstElements("AnnotationText", elementsFound));
-    const auto hashes = declared("Hash");
+    const auto sizes = declared("Size");
+    const auto annotations = elementTexts(firstElements("AnnotationText", elementsFound, match));
+    auto hashes = declared("Hash");
     std::vector<PKLAsset> assets;
     for (std::size_t i = 0; i < elementsFound.size(); ++i) {
         if (!ids[i])
             continue;
         PKLAsset asset;
         asset.uuid = normaliseIdentifier(*ids[i]);
-        if (sizes[i])
+        if (sizes[i]) {
+            asset.sizeText = sizes[i];
             asset.size = parseInt64(*sizes[i]);
+        }
         asset.annotation = annotations[i];
-        asset.hash = hashes[i];
+        if (auto &hash = hashes[i]) {
+            hash->erase(std::remove_if(hash->begin(), hash->end(), isXmlSpace), hash->end());
+            asset.hash = std::move(hash);
+        }
         assets.push_back(std::move(asset));
     }
     return assets;

@@ -5,6 +5,7 @@
 #include "FileDigest.h"
 #include "FileNameOrder.h"
 #include "NumberTexts.h"
+#include "PackageFolder.h"
 #include "PackagePath.h"
 #include "ValidationError.h"
 #include "ValueTexts.h"
@@ -63,19 +64,16 @@ std::vector<std::string> listEntries(const std::filesystem::path &folder)
     return names;
 }
 
-bool somethingAt(const std::filesystem::path &path)
+// The size-mismatch detail. Sizes that print alike ("30.9 KB" twice) are given in bytes.
+std::string sizeMismatchText(std::int64_t declared, std::int64_t measured)
 {
-    struct stat status = {};
-    return ::stat(path.c_str(), &status) == 0;
-}
-
-// The size attribute of what is at `path` (links followed); 0 when it cannot be read.
-std::int64_t measuredSize(const std::filesystem::path &path)
-{
-    struct stat status = {};
-    if (::stat(path.c_str(), &status) != 0)
-        return 0;
-    return static_cast<std::int64_t>(status.st_size);
+    std::string expected = formatBytes(declared);
+    std::string got = formatBytes(measured);
+    if (expected == got) {
+        expected = std::to_string(declared) + " B";
+        got = std::to_string(measured) + " B";
+    }
+    return "expected " + expected + ", got " + got;
 }
 
 int clampedCount(std::size_t count)
@@ -85,8 +83,8 @@ int clampedCount(std::size_t count)
 
 struct AssetCheck
 {
-    const std::filesystem::path &folder;
-    const AssetMapTable &assetMap;
+    const PackageFolder &package;
+    const DCPScan &scan;
     bool quick;
     const ValidationReporter *reporter;
     CancelToken *cancel;
@@ -99,14 +97,20 @@ struct AssetCheck
 
 void AssetCheck::run(const PKLAsset &asset, AssetRecord &record)
 {
+    // An identifier the asset maps send to two files: which one a server plays cannot be told.
+    if (scan.conflictingIdentifiers.count(asset.uuid) != 0) {
+        record.status = AssetStatus::missing;
+        record.detail = "conflicting paths in ASSETMAP";
+        return;
+    }
     // The path the package gives: the asset map's, else the annotation when it names an entry
     // of the folder. An annotation that points outside the folder is never looked up there.
     std::optional<std::string> path;
-    if (const auto mapped = assetMap.find(asset.uuid); mapped != assetMap.end()) {
+    if (const auto mapped = scan.assetMap.find(asset.uuid); mapped != scan.assetMap.end()) {
         path = mapped->second;
     } else if (asset.annotation) {
         const auto inside = pathInsidePackage(*asset.annotation);
-        if (!inside || somethingAt(folder / *inside))
+        if (!inside || package.resolve(*inside).place != PackageFolder::Place::absent)
             path = asset.annotation;
     }
     if (!path) {
@@ -114,25 +118,42 @@ void AssetCheck::run(const PKLAsset &asset, AssetRecord &record)
         record.detail = "no path in ASSETMAP";
         return;
     }
+    // The path is resolved on its text first, so "a/../b" means the package's "b" whatever "a"
+    // links to; then every link is followed, and where it really leads must be in the package.
     const auto inside = pathInsidePackage(*path);
-    if (!inside) {
+    const auto resolved = inside ? package.resolve(*inside)
+                                 : PackageFolder::Resolved{PackageFolder::Place::outside, {}};
+    if (resolved.place == PackageFolder::Place::outside) {
         record.status = AssetStatus::missing;
         record.detail = "path outside package: " + *path;
         return;
     }
-    // The resolved path is opened, so "a/../b" means the package's "b" whatever "a" links to.
-    const std::filesystem::path file = folder / *inside;
-    if (!somethingAt(file)) {
+    struct stat status = {};
+    if (resolved.place == PackageFolder::Place::absent ||
+        ::stat(resolved.real.c_str(), &status) != 0) {
         record.status = AssetStatus::missing;
         record.detail = "file missing: " + *path;
         return;
     }
+    const std::filesystem::path &file = resolved.real;
 
-    const std::int64_t size = measuredSize(file);
+    const auto size = static_cast<std::int64_t>(status.st_size);
     record.size = size;
+    // A folder, pipe or device is no asset file, in a quick run as much as in a full one.
+    if (std::string reason = notRegularFileReason(status.st_mode); !reason.empty()) {
+        record.status = AssetStatus::missing;
+        record.detail = std::move(reason);
+        return;
+    }
+    // A Size that is there but is no number cannot vouch for any length.
+    if (asset.sizeText && !asset.size) {
+        record.status = AssetStatus::sizeMismatch;
+        record.detail = "expected " + *asset.sizeText + ", got " + formatBytes(size);
+        return;
+    }
     if (asset.size && *asset.size != size) {
         record.status = AssetStatus::sizeMismatch;
-        record.detail = "expected " + formatBytes(*asset.size) + ", got " + formatBytes(size);
+        record.detail = sizeMismatchText(*asset.size, size);
         return;
     }
     if (quick) {
@@ -197,19 +218,25 @@ void runValidation(const std::filesystem::path &folder, bool quick,
     sent.header = true;
     notify(reporter, &ValidationReporter::onHeader, report.dcp);
 
+    const PackageFolder package(folder);
     DCPScan scan;
     std::vector<std::string> names = listEntries(folder);
     sortByFileName(names);
     for (const std::string &name : names) {
         if (!isCandidateDocument(name))
             continue;
-        const auto kind = readDCPDocumentFile(scan, folder / name, name);
+        // A document reached through a link that leaves the package is not the package's.
+        const auto resolved = package.resolve(name);
+        if (resolved.place != PackageFolder::Place::inside)
+            continue;
+        const auto kind = readDCPDocumentFile(scan, resolved.real, name);
         if (kind == DCPDocumentKind::compositionPlaylist) {
             report.compositions.push_back(scan.compositions.back());
             notify(reporter, &ValidationReporter::onComposition, scan.compositions.back());
         }
     }
 
+    readDeclaredPackingLists(scan, package);
     for (const std::string &name : scan.unreadPackingLists)
         notify(reporter, &ValidationReporter::onError, "Packing list not read: " + name);
 
@@ -229,7 +256,7 @@ void runValidation(const std::filesystem::path &folder, bool quick,
            quick);
 
     const auto start = std::chrono::steady_clock::now();
-    AssetCheck check{folder, scan.assetMap, quick, reporter, cancel};
+    AssetCheck check{package, scan, quick, reporter, cancel};
     int failed = 0;
     for (const PKLAsset &asset : scan.pklAssets) {
         if (check.cancelled || (cancel && cancel->isCancelled())) {
@@ -240,7 +267,7 @@ void runValidation(const std::filesystem::path &folder, bool quick,
         record.label = assetLabel(asset, scan.assetMap);
         record.size = asset.size;
         check.run(asset, record);
-        if (countsAsFailed(record.status))
+        if (countsAsFailed(record.status, quick))
             ++failed;
         notify(reporter, &ValidationReporter::onAsset, record);
         report.assets.push_back(std::move(record));

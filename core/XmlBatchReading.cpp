@@ -72,8 +72,8 @@ void walk(pugi::xml_node document, bool elementsOnly, Enter enter, Leave leave)
 
 } // namespace
 
-std::vector<pugi::xml_node> firstElements(std::string_view name,
-                                          const std::vector<pugi::xml_node> &starts)
+std::vector<pugi::xml_node>
+firstElements(std::string_view name, const std::vector<pugi::xml_node> &starts, NameMatch match)
 {
     std::vector<pugi::xml_node> found(starts.size());
     std::vector<Group> groups = groupsOf(starts);
@@ -90,7 +90,7 @@ std::vector<pugi::xml_node> firstElements(std::string_view name,
         [&](pugi::xml_node node) {
             if (next < groups.size() && groups[next].node == node)
                 pending.push_back(next++);
-            if (!pending.empty() && localName(node.name()) == name) {
+            if (!pending.empty() && elementMatches(node, name, match)) {
                 for (const std::size_t group : pending)
                     answers[group] = node;
                 pending.clear();
@@ -104,7 +104,7 @@ std::vector<pugi::xml_node> firstElements(std::string_view name,
         });
     // Starts the walk never reached (a list out of document order) are looked up one by one.
     for (; next < groups.size(); ++next)
-        answers[next] = firstElement(name, groups[next].node);
+        answers[next] = firstElement(name, groups[next].node, match);
 
     for (std::size_t g = 0; g < groups.size(); ++g)
         for (const std::size_t position : groups[g].positions)

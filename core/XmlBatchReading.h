@@ -1,5 +1,7 @@
 #pragma once
 
+#include "XmlElements.h"
+
 #include <pugixml.hpp>
 
 #include <cstddef>
@@ -27,7 +29,8 @@ public:
 // firstElement(name, start) for each start. The starts are elements of one document in document
 // order (as elements() gives them); repeated and null nodes are allowed.
 std::vector<pugi::xml_node> firstElements(std::string_view name,
-                                          const std::vector<pugi::xml_node> &starts);
+                                          const std::vector<pugi::xml_node> &starts,
+                                          NameMatch match = NameMatch::localName);
 
 // elementText(element) for each element, in document order as above. With `keepBlank`, an element
 // whose string value is only white space gives an empty text rather than none (none is then left

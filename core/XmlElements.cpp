@@ -43,11 +43,6 @@ pugi::xml_node nextInPreOrder(pugi::xml_node current, pugi::xml_node top)
     return {};
 }
 
-bool matches(pugi::xml_node node, std::string_view name)
-{
-    return isElement(node) && localName(node.name()) == name;
-}
-
 bool isTrimmed(UChar32 c)
 {
     // White space and line ends as Unicode defines them: tab, the line-end controls, NEL and every
@@ -66,27 +61,43 @@ std::string_view localName(std::string_view name)
     return brace == std::string_view::npos ? name : name.substr(brace + 1);
 }
 
-pugi::xml_node firstElement(std::string_view name, pugi::xml_node in)
+std::string_view unprefixedName(std::string_view name)
+{
+    const std::string_view local = localName(name);
+    const auto colon = local.rfind(':');
+    return colon == std::string_view::npos ? local : local.substr(colon + 1);
+}
+
+bool elementMatches(pugi::xml_node node, std::string_view name, NameMatch match)
+{
+    if (!isElement(node))
+        return false;
+    const std::string_view own =
+        match == NameMatch::unprefixed ? unprefixedName(node.name()) : localName(node.name());
+    return own == name;
+}
+
+pugi::xml_node firstElement(std::string_view name, pugi::xml_node in, NameMatch match)
 {
     if (!in)
         return {};
-    if (matches(in, name))
+    if (elementMatches(in, name, match))
         return in;
     for (pugi::xml_node node = nextInPreOrder(in, in); node; node = nextInPreOrder(node, in))
-        if (matches(node, name))
+        if (elementMatches(node, name, match))
             return node;
     return {};
 }
 
-std::vector<pugi::xml_node> elements(std::string_view name, pugi::xml_node in)
+std::vector<pugi::xml_node> elements(std::string_view name, pugi::xml_node in, NameMatch match)
 {
     std::vector<pugi::xml_node> found;
     if (!in)
         return found;
-    if (matches(in, name))
+    if (elementMatches(in, name, match))
         found.push_back(in);
     for (pugi::xml_node node = nextInPreOrder(in, in); node; node = nextInPreOrder(node, in))
-        if (matches(node, name))
+        if (elementMatches(node, name, match))
             found.push_back(node);
     return found;
 }

@@ -11,7 +11,7 @@ packages=(
     qml6-module-qtquick-dialogs qml6-module-qtquick-templates qml6-module-qtquick-window
     qml6-module-qtqml qml6-module-qtqml-models
     qml6-module-qtqml-workerscript qml6-module-qt-labs-folderlistmodel
-    xvfb xauth fonts-material-design-icons-iconfont
+    xvfb xauth fonts-material-design-icons-iconfont fonts-dejavu-core
     e2fsprogs fuse2fs exfatprogs exfat-fuse fdisk util-linux pkexec
     libqt6printsupport6 poppler-utils shellcheck
 )

@@ -9,16 +9,43 @@ import Corvella.State
 QtObject {
     readonly property bool dark: AppState.isDarkMode
 
-    readonly property color appBackground: dark ? "#1E2127" : "#E8EAED"
-    readonly property color cardBackground: dark ? "#262A32" : "#FFFFFF"
-    readonly property color sidebarBackground: dark ? "#2D323B" : "#F3F4F6"
-    readonly property color textPrimary: dark ? "#E6E6E6" : "#0D1117"
-    readonly property color textSecondary: dark ? "#9AA0A8" : "#656D76"
-    readonly property color successGreen: dark ? "#3FB950" : "#1A7F37"
-    readonly property color errorRed: dark ? "#F85149" : "#CF222E"
-    readonly property color warningAmber: dark ? "#D29922" : "#9A6700"
-    readonly property color infoBlue: dark ? "#388BFD" : "#0969DA"
-    readonly property color accentGold: dark ? "#E8A020" : "#B8760A"
+    readonly property PaletteColors darkColors: PaletteColors {
+        appBackground: "#1E2127"
+        cardBackground: "#262A32"
+        sidebarBackground: "#2D323B"
+        textPrimary: "#E6E6E6"
+        textSecondary: "#9AA0A8"
+        successGreen: "#3FB950"
+        errorRed: "#F85149"
+        warningAmber: "#D29922"
+        infoBlue: "#388BFD"
+        accentGold: "#E8A020"
+    }
+    readonly property PaletteColors lightColors: PaletteColors {
+        appBackground: "#E8EAED"
+        cardBackground: "#FFFFFF"
+        sidebarBackground: "#F3F4F6"
+        textPrimary: "#0D1117"
+        textSecondary: "#656D76"
+        successGreen: "#1A7F37"
+        errorRed: "#CF222E"
+        warningAmber: "#9A6700"
+        infoBlue: "#0969DA"
+        accentGold: "#B8760A"
+    }
+    // The set of the appearance chosen now.
+    readonly property PaletteColors colors: dark ? darkColors : lightColors
+
+    readonly property color appBackground: colors.appBackground
+    readonly property color cardBackground: colors.cardBackground
+    readonly property color sidebarBackground: colors.sidebarBackground
+    readonly property color textPrimary: colors.textPrimary
+    readonly property color textSecondary: colors.textSecondary
+    readonly property color successGreen: colors.successGreen
+    readonly property color errorRed: colors.errorRed
+    readonly property color warningAmber: colors.warningAmber
+    readonly property color infoBlue: colors.infoBlue
+    readonly property color accentGold: colors.accentGold
 
     // A colour at the given opacity, for the many "textSecondary at 30 %" of the views.
     function alpha(c: color, opacity: real): color {

@@ -10,6 +10,9 @@ Button {
 
     // A symbol name shown before the text ("" for none).
     property string symbol: ""
+    // The palette set it is drawn in: the window's appearance, unless a view that keeps its own
+    // (the always-dark delivery detail) gives its set.
+    property PaletteColors colors: AppPalette.colors
 
     font.pixelSize: 13
     leftPadding: 14
@@ -24,7 +27,7 @@ Button {
         symbol: control.symbol
         font: control.font
         spacing: control.spacing
-        color: AppPalette.textPrimary
+        color: control.colors.textPrimary
     }
 
     background: Item {
@@ -35,7 +38,7 @@ Button {
         Rectangle {
             anchors.fill: parent
             radius: 7
-            color: AppPalette.cardBackground
+            color: control.colors.cardBackground
         }
         // The outline sits on the edge (half outside), as a stroke of the shape would.
         Rectangle {
@@ -44,7 +47,7 @@ Button {
             radius: 7.5
             color: "transparent"
             border.width: 1
-            border.color: AppPalette.alpha(AppPalette.textSecondary, 0.4)
+            border.color: AppPalette.alpha(control.colors.textSecondary, 0.4)
         }
 
         FocusRing {

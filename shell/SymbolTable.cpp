@@ -29,6 +29,7 @@ constexpr std::array kTable{
     SymbolGlyph{"doc.text", "description", 0xe873},
     SymbolGlyph{"eject.fill", "eject", 0xe8fb},
     SymbolGlyph{"ellipsis.circle", "pending", 0xef64},
+    SymbolGlyph{"exclamationmark.triangle.fill", "warning", 0xe002},
     SymbolGlyph{"externaldrive.badge.checkmark", "offline_pin", 0xe90a}, // stored and checked
     SymbolGlyph{"externaldrive.badge.exclamationmark", "sd_card_alert", 0xf057},
     SymbolGlyph{"externaldrive.fill", "sd_storage", 0xe1c2},

@@ -42,7 +42,8 @@ QVariant AssetListModel::data(const QModelIndex &index, int role) const
     case StatusRole:
         return QString::fromLatin1(corvella::assetStatusWord(record.status));
     case GoodRole:
-        return !corvella::countsAsFailed(record.status);
+        // The tab's runs are full ones, where an asset left unhashed fails the package.
+        return !corvella::countsAsFailed(record.status, false);
     case HasSizeRole:
         return record.size.has_value();
     case SizeRole:

@@ -24,7 +24,7 @@ public:
     {
         LabelRole = Qt::UserRole + 1,
         StatusRole, // the stored word: "ok", "missing", ...
-        GoodRole,   // ok or skipped
+        GoodRole,   // did not fail its run; in the tab's full runs a skipped asset fails
         HasSizeRole,
         SizeRole, // bytes; 0 without a size
         DetailRole,

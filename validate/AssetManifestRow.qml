@@ -8,7 +8,7 @@ Rectangle {
     id: row
 
     required property string label
-    required property bool good // ok or skipped
+    required property bool good // the record did not fail its run
     required property bool hasSize
     required property double size
     required property string detail

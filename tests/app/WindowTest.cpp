@@ -118,7 +118,7 @@ TEST_F(WindowTest, ShortcutOpensSetupSheetAndCloseHandsBack)
     ASSERT_TRUE(m_state->showSetup());
     QTRY_VERIFY_WITH_TIMEOUT(eval("setupSheetLoader.item && setupSheetLoader.item.opened").toBool(),
                              3000);
-    EXPECT_EQ(eval("setupSheetLoader.item.toolStatus.tools.length").toInt(), 3);
+    EXPECT_EQ(eval("setupSheetLoader.item.model.rows.length").toInt(), 3);
 
     // Again while it is open: nothing changes.
     QObject *sheet = eval("setupSheetLoader.item").value<QObject *>();

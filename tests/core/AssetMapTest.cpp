@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <set>
 #include <string>
+#include <vector>
 
 using namespace corvella;
 
@@ -50,8 +52,10 @@ TEST(ParseAssetMap, FirstChunkPathsByIdentifier)
         <am:Asset xmlns:am="x"><Id>eeee</Id><Chunk><Path>prefixed.mxf</Path></Chunk></am:Asset>
         </AssetList></AssetMap>)");
     ASSERT_TRUE(xml.root);
-    // A blank Id is an empty identifier, as a packing list reads it too.
-    const AssetMapTable expected{{"aaaa", "a.mxf"}, {"bbbb", "b2.mxf"}, {"", "blankid.mxf"}};
+    // A blank Id is an empty identifier, as a packing list reads it too; a prefixed Asset is read
+    // by the name after its prefix.
+    const AssetMapTable expected{
+        {"aaaa", "a.mxf"}, {"bbbb", "b2.mxf"}, {"", "blankid.mxf"}, {"eeee", "prefixed.mxf"}};
     EXPECT_EQ(parseAssetMap(xml.root), expected);
 }
 
@@ -105,20 +109,49 @@ TEST(PackingListAssets, FieldsOfEachAsset)
         <Asset><Id>urn:uuid:bb</Id><Size>18446744073709551616</Size></Asset>
         <Asset><AnnotationText>no id</AnnotationText></Asset>
         <Asset><Id>cc</Id><Size>-3</Size><Hash/></Asset>
+        <Asset><Id>dd</Id><Size> </Size><Hash> ab c=
+          d= </Hash></Asset>
         </AssetList></PackingList>)");
     ASSERT_TRUE(xml.root);
     const auto assets = parsePackingListAssets(xml.root);
-    ASSERT_EQ(assets.size(), 3u);
+    ASSERT_EQ(assets.size(), 4u);
     EXPECT_EQ(assets[0].uuid, "aa");
     EXPECT_EQ(assets[0].annotation, "Reel 1");
     EXPECT_EQ(assets[0].hash, "abc=");
     EXPECT_EQ(assets[0].size, 1024);
     EXPECT_EQ(assets[1].uuid, "bb");
-    EXPECT_FALSE(assets[1].size); // past 64 bits: no declared size
+    EXPECT_FALSE(assets[1].size); // past 64 bits: no number, but its text is kept
+    EXPECT_EQ(assets[1].sizeText, "18446744073709551616");
+    EXPECT_EQ(assets[0].sizeText, "1024");
     EXPECT_FALSE(assets[1].annotation);
     EXPECT_EQ(assets[2].uuid, "cc");
     EXPECT_EQ(assets[2].size, -3);
     EXPECT_EQ(assets[2].hash, ""); // declared, empty: it can never match
+    EXPECT_FALSE(assets[3].size);
+    EXPECT_EQ(assets[3].sizeText, "");   // a blank Size is still a Size, and no number
+    EXPECT_EQ(assets[3].hash, "abc=d="); // base64 may hold white space
+}
+
+TEST(AssetMapEntries, PackingListsAreTheAssetsMarkedTrue)
+{
+    Parsed xml(R"(<am:AssetMap xmlns:am="x"><am:AssetList>
+        <am:Asset><am:Id>p1</am:Id><am:PackingList> true </am:PackingList>
+            <am:ChunkList><am:Chunk><am:Path>sub/pkl</am:Path></am:Chunk></am:ChunkList></am:Asset>
+        <am:Asset><am:Id>p2</am:Id><am:PackingList>1</am:PackingList>
+            <am:ChunkList><am:Chunk><am:Path>b.xml</am:Path></am:Chunk></am:ChunkList></am:Asset>
+        <am:Asset><am:Id>p3</am:Id><am:PackingList>false</am:PackingList>
+            <am:ChunkList><am:Chunk><am:Path>c.xml</am:Path></am:Chunk></am:ChunkList></am:Asset>
+        <am:Asset><am:Id>p4</am:Id><am:PackingList>yes</am:PackingList>
+            <am:ChunkList><am:Chunk><am:Path>d.xml</am:Path></am:Chunk></am:ChunkList></am:Asset>
+        <am:Asset><am:Id>p5</am:Id>
+            <am:ChunkList><am:Chunk><am:Path>e.mxf</am:Path></am:Chunk></am:ChunkList></am:Asset>
+        </am:AssetList></am:AssetMap>)");
+    ASSERT_TRUE(xml.root);
+    std::vector<std::string> lines;
+    for (const auto &entry : readAssetMapEntries(xml.root))
+        lines.push_back(entry.identifier + " " + entry.path + (entry.packingList ? " pkl" : ""));
+    EXPECT_EQ(lines, (std::vector<std::string>{"p1 sub/pkl pkl", "p2 b.xml pkl", "p3 c.xml",
+                                               "p4 d.xml", "p5 e.mxf"}));
 }
 
 TEST(ReadDCPDocument, DispatchesOnTheRootsLocalName)
@@ -135,8 +168,12 @@ TEST(ReadDCPDocument, DispatchesOnTheRootsLocalName)
               DCPDocumentKind::assetMap); // merged: the later path wins
     EXPECT_EQ(read("<PackingList><Asset><Id>a1</Id></Asset></PackingList>"),
               DCPDocumentKind::packingList);
-    EXPECT_EQ(read("<pkl:PackingList xmlns:pkl='x'><Asset><Id>a2</Id></Asset></pkl:PackingList>"),
-              DCPDocumentKind::other); // a prefixed root is not a packing list
+    EXPECT_EQ(read("<pkl:PackingList xmlns:pkl='x'><pkl:Asset><pkl:Id>a2</pkl:Id></pkl:Asset>"
+                   "</pkl:PackingList>"),
+              DCPDocumentKind::packingList); // asset maps and packing lists ignore prefixes
+    EXPECT_EQ(read("<cpl:CompositionPlaylist xmlns:cpl='x'><cpl:ContentTitleText>P"
+                   "</cpl:ContentTitleText></cpl:CompositionPlaylist>"),
+              DCPDocumentKind::other); // playlists keep the local-name rule
     EXPECT_EQ(read("<CompositionPlaylist><ContentTitleText>T</ContentTitleText>"
                    "</CompositionPlaylist>"),
               DCPDocumentKind::compositionPlaylist);
@@ -144,8 +181,10 @@ TEST(ReadDCPDocument, DispatchesOnTheRootsLocalName)
     EXPECT_EQ(read("<PackingList>"), std::nullopt);
 
     EXPECT_EQ(scan.assetMap, (AssetMapTable{{"a1", "b.mxf"}}));
-    ASSERT_EQ(scan.pklAssets.size(), 1u);
+    EXPECT_EQ(scan.conflictingIdentifiers, (std::set<std::string>{"a1"}));
+    ASSERT_EQ(scan.pklAssets.size(), 2u);
     EXPECT_EQ(scan.pklAssets[0].uuid, "a1");
+    EXPECT_EQ(scan.pklAssets[1].uuid, "a2");
     ASSERT_EQ(scan.compositions.size(), 1u);
     EXPECT_EQ(scan.compositions[0].title, "T");
     EXPECT_EQ(scan.compositions[0].file, "doc.xml");

@@ -121,6 +121,31 @@ protected:
         return db.insertDelivery(report, cinema, screen, drive, notes);
     }
 
+    // The rows of a fetch of every column, after checking that the list of the same search and
+    // filter gives the same rows in the same order, with the same listed columns.
+    std::vector<DeliveryRow> fetch(const std::string &search, const std::string &filter)
+    {
+        const std::vector<DeliveryRow> all = db.fetchDeliveries(search, filter);
+        const DeliveryList list = db.fetchDeliveryList(search, filter);
+        EXPECT_EQ(list.size(), all.size()) << search << " / " << filter;
+        for (std::size_t i = 0; i < std::min(all.size(), list.size()); ++i) {
+            SCOPED_TRACE(search + " / " + filter + " row " + std::to_string(i));
+            const DeliveryRow &row = all[i];
+            EXPECT_EQ(list.id(i), row.id);
+            EXPECT_EQ(list.text(i, DeliveryList::createdAt), row.createdAt);
+            EXPECT_EQ(list.text(i, DeliveryList::cinema), row.cinema);
+            EXPECT_EQ(list.text(i, DeliveryList::screen), row.screen);
+            EXPECT_EQ(list.text(i, DeliveryList::driveLabel), row.driveLabel);
+            EXPECT_EQ(list.text(i, DeliveryList::title), row.title);
+            EXPECT_EQ(list.text(i, DeliveryList::mode), row.mode);
+            EXPECT_EQ(list.text(i, DeliveryList::result), row.result);
+            EXPECT_EQ(list.assetsTotal(i), row.assetsTotal);
+            EXPECT_EQ(list.assetsFailed(i), row.assetsFailed);
+            EXPECT_EQ(list.indexOf(row.id), static_cast<std::ptrdiff_t>(i));
+        }
+        return all;
+    }
+
     // Reads one value through a separate connection, as another tool would see the file.
     std::string sqlText(const std::string &sql)
     {
@@ -257,7 +282,7 @@ TEST_F(DCPDatabaseTest, ListsNewestFirstAndEqualTimesByDescendingId)
     const std::int64_t b = insert(makeReport(true, false));
 
     std::vector<std::int64_t> ids;
-    for (const DeliveryRow &row : db.fetchDeliveries("", "All"))
+    for (const DeliveryRow &row : fetch("", "All"))
         ids.push_back(row.id);
     EXPECT_EQ(ids, (std::vector<std::int64_t>{b, a, older}));
 }
@@ -285,7 +310,7 @@ TEST_F(DCPDatabaseTest, SearchIsASubstringOfFourColumnsWithWildcardsAndTheFilter
     }
     auto found = [&](const std::string &search, const std::string &filter) {
         std::vector<std::int64_t> numbers;
-        for (const DeliveryRow &row : db.fetchDeliveries(search, filter))
+        for (const DeliveryRow &row : fetch(search, filter))
             for (std::size_t i = 0; i < ids.size(); ++i)
                 if (ids[i] == row.id)
                     numbers.push_back(static_cast<std::int64_t>(i + 1));
@@ -330,6 +355,55 @@ TEST_F(DCPDatabaseTest, CountsAndDeletes)
 
     // Ids are never handed out again after a delete.
     EXPECT_GT(insert(makeReport(true, false)), cancelled);
+}
+
+TEST_F(DCPDatabaseTest, FetchesOneRowInFullById)
+{
+    ValidationReport report = makeReport(false, false);
+    report.compositions = {composition("Feature Title")};
+    const std::int64_t id = insert(report, "Roxy", "2", "D1", "a note");
+    insert(makeReport(true, false));
+
+    const std::optional<DeliveryRow> row = db.fetchDelivery(id);
+    ASSERT_TRUE(row.has_value());
+    const std::vector<DeliveryRow> all = db.fetchDeliveries("Feature Title", "All");
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_TRUE(*row == all[0]);
+    EXPECT_EQ(row->notes, "a note");
+    EXPECT_FALSE(row->reportJSON.empty());
+
+    EXPECT_TRUE(db.deleteDelivery(id));
+    EXPECT_EQ(db.fetchDelivery(id), std::nullopt);
+    EXPECT_EQ(DCPDatabase().fetchDelivery(1), std::nullopt); // never opened
+}
+
+// A log written before the list's indexes existed gets them when opened, and keeps its rows.
+TEST_F(DCPDatabaseTest, ALogWithoutIndexesGetsThemAndKeepsItsRows)
+{
+    insert(makeReport(true, false), "Roxy");
+    insert(makeReport(false, false), "Rex");
+    const std::vector<DeliveryRow> before = db.fetchDeliveries("", "All");
+    db.close();
+
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "DROP INDEX deliveries_listed; DROP INDEX deliveries_by_result;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    ASSERT_EQ(sqlText("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE "
+                      "'deliveries_%'"),
+              "0");
+
+    ASSERT_TRUE(db.open(file));
+    EXPECT_EQ(sqlText("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE "
+                      "type = 'index' AND name LIKE 'deliveries_%' ORDER BY name)"),
+              "deliveries_by_result deliveries_listed");
+    const std::vector<DeliveryRow> after = fetch("", "All");
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i)
+        EXPECT_TRUE(after[i] == before[i]) << i;
+    EXPECT_EQ(db.countDeliveries(" WHERE result='VALID'"), 1);
 }
 
 TEST_F(DCPDatabaseTest, CSVExportQuotesUserTextSoItParsesBack)
@@ -444,7 +518,7 @@ TEST_F(DCPDatabaseTest, TextColumnsLeftNullByAnotherToolReadAsEmpty)
               SQLITE_OK);
     sqlite3_close(raw);
 
-    const DeliveryRow row = db.fetchDeliveries("", "All").at(0);
+    const DeliveryRow row = fetch("", "All").at(0);
     EXPECT_EQ(row.cinema, "");
     EXPECT_EQ(row.reportJSON, "");
     EXPECT_EQ(row.aspectRatio, std::nullopt);

@@ -2,6 +2,9 @@
 
 // Small packages written into temporary folders for the engine's tests.
 
+#include "AssetStatus.h"
+#include "ValidationReport.h"
+
 #include <openssl/evp.h>
 
 #include <gtest/gtest.h>
@@ -80,37 +83,54 @@ struct Asset
     std::optional<std::string> size = {};
 };
 
-inline std::string assetMapXml(const std::vector<Asset> &assets)
+// With a prefix ("am"), every element is written with it, bound to the namespace.
+inline std::string assetMapXml(const std::vector<Asset> &assets,
+                               const std::vector<std::string> &packingLists = {},
+                               const std::string &prefix = "")
 {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<AssetMap xmlns=\"http://www.smpte-ra.org/schemas/429-9/2007/AM\">\n"
-                      "  <AssetList>\n";
-    for (const auto &a : assets) {
-        if (!a.path)
-            continue;
-        xml += "    <Asset><Id>urn:uuid:" + a.id + "</Id><ChunkList><Chunk><Path>" + *a.path +
-               "</Path></Chunk></ChunkList></Asset>\n";
-    }
-    return xml + "  </AssetList>\n</AssetMap>\n";
+    const std::string p = prefix.empty() ? "" : prefix + ":";
+    const std::string xmlns = prefix.empty() ? "xmlns" : "xmlns:" + prefix;
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + p + "AssetMap " + xmlns +
+                      "=\"http://www.smpte-ra.org/schemas/429-9/2007/AM\">\n  <" + p +
+                      "AssetList>\n";
+    const auto entry = [&](const std::string &id, const std::string &path, bool packingList) {
+        xml += "    <" + p + "Asset><" + p + "Id>urn:uuid:" + id + "</" + p + "Id>";
+        if (packingList)
+            xml += "<" + p + "PackingList>true</" + p + "PackingList>";
+        xml += "<" + p + "ChunkList><" + p + "Chunk><" + p + "Path>" + path + "</" + p + "Path></" +
+               p + "Chunk></" + p + "ChunkList></" + p + "Asset>\n";
+    };
+    for (std::size_t i = 0; i < packingLists.size(); ++i)
+        entry(std::to_string(i) + "-0000-4000-8000-0000000000ff", packingLists[i], true);
+    for (const auto &a : assets)
+        if (a.path)
+            entry(a.id, *a.path, false);
+    return xml + "  </" + p + "AssetList>\n</" + p + "AssetMap>\n";
 }
 
-inline std::string packingListXml(const std::vector<Asset> &assets)
+// With a prefix ("pkl"), every element is written with it, bound to the namespace.
+inline std::string packingListXml(const std::vector<Asset> &assets, const std::string &prefix = "")
 {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<PackingList xmlns=\"http://www.smpte-ra.org/schemas/429-8/2007/PKL\">\n"
-                      "  <Id>urn:uuid:00000000-0000-4000-8000-000000000001</Id>\n"
-                      "  <AssetList>\n";
+    const std::string p = prefix.empty() ? "" : prefix + ":";
+    const std::string xmlns = prefix.empty() ? "xmlns" : "xmlns:" + prefix;
+    const auto element = [&](const std::string &name, const std::string &text) {
+        return "<" + p + name + ">" + text + "</" + p + name + ">";
+    };
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + p + "PackingList " + xmlns +
+                      "=\"http://www.smpte-ra.org/schemas/429-8/2007/PKL\">\n  " +
+                      element("Id", "urn:uuid:00000000-0000-4000-8000-000000000001") + "\n  <" + p +
+                      "AssetList>\n";
     for (const auto &a : assets) {
-        xml += "    <Asset><Id>urn:uuid:" + a.id + "</Id>";
+        xml += "    <" + p + "Asset>" + element("Id", "urn:uuid:" + a.id);
         if (a.annotation)
-            xml += "<AnnotationText>" + *a.annotation + "</AnnotationText>";
+            xml += element("AnnotationText", *a.annotation);
         if (a.hash)
-            xml += "<Hash>" + *a.hash + "</Hash>";
+            xml += element("Hash", *a.hash);
         if (a.size)
-            xml += "<Size>" + *a.size + "</Size>";
-        xml += "</Asset>\n";
+            xml += element("Size", *a.size);
+        xml += "</" + p + "Asset>\n";
     }
-    return xml + "  </AssetList>\n</PackingList>\n";
+    return xml + "  </" + p + "AssetList>\n</" + p + "PackingList>\n";
 }
 
 // A one-reel playlist at 24 frames per second.
@@ -154,11 +174,29 @@ public:
         writeFile(m_folder / "ASSETMAP.xml", assetMapXml(m_assets));
         writeFile(m_folder / "PKL.xml", packingListXml(m_assets));
     }
+    // Writes the packing list at `pklPath` and an ASSETMAP.xml that declares it there, as
+    // packages are made.
+    void writeDeclaredDocuments(const std::string &pklPath = "PKL.xml",
+                                const std::string &prefix = "") const
+    {
+        writeFile(m_folder / "ASSETMAP.xml", assetMapXml(m_assets, {pklPath}, prefix));
+        writeFile(m_folder / pklPath, packingListXml(m_assets, prefix));
+    }
     std::vector<Asset> &assets() { return m_assets; }
 
 private:
     std::filesystem::path m_folder;
     std::vector<Asset> m_assets;
 };
+
+// Each record of a report as "label: status detail", in order.
+inline std::vector<std::string> statusesOf(const corvella::ValidationReport &report)
+{
+    std::vector<std::string> lines;
+    for (const auto &a : report.assets)
+        lines.push_back(a.label + ": " + std::string(corvella::assetStatusWord(a.status)) + " " +
+                        a.detail);
+    return lines;
+}
 
 } // namespace fixtures

@@ -20,6 +20,7 @@
 using namespace corvella;
 using fixtures::Asset;
 using fixtures::Package;
+using fixtures::statusesOf;
 using fixtures::TempFolder;
 using fixtures::writeFile;
 using ::testing::ElementsAre;
@@ -74,14 +75,6 @@ struct Outcome
     std::string detail;
     std::optional<std::int64_t> size;
 };
-
-std::vector<std::string> statusesOf(const ValidationReport &report)
-{
-    std::vector<std::string> lines;
-    for (const auto &a : report.assets)
-        lines.push_back(a.label + ": " + std::string(assetStatusWord(a.status)) + " " + a.detail);
-    return lines;
-}
 
 } // namespace
 
@@ -206,7 +199,7 @@ TEST(ValidateDCP, AssetFailuresAndLabels)
                     "lost.mxf: missing file missing: gone/lost.mxf"));
     EXPECT_FALSE(report.valid);
     EXPECT_EQ(report.assetsTotal, 10);
-    EXPECT_EQ(report.assetsFailed, 6);
+    EXPECT_EQ(report.assetsFailed, 7);      // an asset left unhashed in a full run fails it too
     EXPECT_EQ(report.assets[1].size, 2048); // measured size once the file was found
     EXPECT_EQ(report.assets[7].size, 1);    // declared size when it was not
     // Hashed: every digest computed to the end, matching or not.
@@ -351,27 +344,16 @@ TEST(PathInsidePackage, Texts)
     }
 }
 
-TEST(ValidateDCP, FilesThatCannotBeReadFail)
+TEST(Sha1Base64, ReadErrorAfterOpening)
 {
-    TempFolder temp;
-    Package package(temp.path());
-    std::filesystem::create_directories(temp / "folder.mxf");
-    package.addDeclared({"0001", "folder.mxf", std::nullopt, "x", std::nullopt});
-    ASSERT_EQ(::mkfifo((temp / "pipe.mxf").c_str(), 0644), 0);
-    package.addDeclared({"0002", "pipe.mxf", std::nullopt, "x", "0"});
-    // A regular file whose reads fail after it was opened.
-    std::filesystem::create_symlink("/proc/self/mem", temp / "unreadable.mxf");
-    package.addDeclared({"0003", "unreadable.mxf", std::nullopt, fixtures::sha1Base64Of(""), "0"});
-    package.writeDocuments();
-
-    const auto report = validateDCP(temp.path(), false);
-    EXPECT_THAT(statusesOf(report),
-                ElementsAre("folder.mxf: missing Is a directory",
-                            "pipe.mxf: missing Not a regular file",
-                            "unreadable.mxf: missing read failed: Input/output error"));
-    EXPECT_FALSE(report.valid);
-    EXPECT_EQ(report.assetsFailed, 3);
-    EXPECT_EQ(report.bytesHashed, 0);
+    // A regular file whose reads fail once it is open. It lies outside any package, so it is
+    // hashed directly; the engine reports such a failure as "read failed: " + this text.
+    try {
+        sha1Base64("/proc/self/mem");
+        ADD_FAILURE() << "reading /proc/self/mem from its start must fail";
+    } catch (const FileReadError &error) {
+        EXPECT_STREQ(error.what(), "Input/output error");
+    }
 }
 
 TEST(ValidateDCP, FileThatCannotBeOpenedGivesTheSystemText)
@@ -474,8 +456,6 @@ TEST(ValidateDCP, CandidateNamesAndBadDocuments)
     writeFile(temp / "broken.xml", "<PackingList><Asset><Id>0002</Id></Asset>");
     writeFile(temp / "two-roots.xml", fixtures::packingListXml({{"0003"}}) + "<PackingList/>");
     writeFile(temp / "empty.xml", "");
-    writeFile(temp / "prefixed.xml", "<p:PackingList xmlns:p='x'><p:Asset><p:Id>0004</p:Id>"
-                                     "</p:Asset></p:PackingList>");
     writeFile(temp / "VOLINDEX", "<VolumeIndex><Index>1</Index></VolumeIndex>");
     std::filesystem::create_directories(temp / "folder.xml");
     ASSERT_EQ(::mkfifo((temp / "pipe.xml").c_str(), 0644), 0); // must not block the scan
@@ -493,15 +473,18 @@ TEST(ValidateDCP, RepeatedAssetsAndMergedAssetMaps)
     TempFolder temp;
     Package package(temp.path());
     package.addFile("a.mxf", "a");
+    package.addFile("b.mxf", "b").path.reset();
     package.writeDocuments();
-    // A second packing list repeats the asset; a later asset map moves it to a missing file.
+    // A second packing list repeats the asset; a later asset map adds a path for b and names a's
+    // file again in other words.
     std::filesystem::copy_file(temp / "PKL.xml", temp / "PKL2.xml");
-    writeFile(temp / "ZZ_ASSETMAP.xml",
-              fixtures::assetMapXml({{package.assets()[0].id, "moved.mxf"}}));
+    writeFile(temp / "ZZ_ASSETMAP.xml", fixtures::assetMapXml({{package.assets()[0].id, "./a.mxf"},
+                                                               {package.assets()[1].id, "b.mxf"}}));
     const auto report = validateDCP(temp.path(), false);
-    EXPECT_EQ(report.assetsTotal, 2);
-    EXPECT_THAT(statusesOf(report), ElementsAre("a.mxf: missing file missing: moved.mxf",
-                                                "a.mxf: missing file missing: moved.mxf"));
+    EXPECT_EQ(report.assetsTotal, 4);
+    EXPECT_THAT(statusesOf(report), ElementsAre("a.mxf: ok verified", "b.mxf: ok verified",
+                                                "a.mxf: ok verified", "b.mxf: ok verified"));
+    EXPECT_TRUE(report.valid);
 }
 
 TEST(ValidateDCP, SizesPastSixtyFourBits)
@@ -516,7 +499,7 @@ TEST(ValidateDCP, SizesPastSixtyFourBits)
     const auto report = validateDCP(temp.path(), false, &recorder.reporter);
     EXPECT_THAT(recorder.calls, ::testing::Contains("start 3 9223372036854775807 full"));
     EXPECT_THAT(statusesOf(report),
-                ElementsAre("huge.mxf: ok verified",
+                ElementsAre("huge.mxf: size_mismatch expected 99999999999999999999, got 4 B",
                             "max1.mxf: size_mismatch expected 8388608.0 TB, got 1 B",
                             "max2.mxf: size_mismatch expected 8388608.0 TB, got 1 B"));
     EXPECT_FALSE(report.valid);

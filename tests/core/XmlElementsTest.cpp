@@ -32,6 +32,26 @@ TEST(XmlElements, PrefixedNamesDoNotMatch)
     EXPECT_FALSE(firstElement("asset", xml.root)); // case-sensitive
 }
 
+TEST(XmlElements, UnprefixedMatchingReadsNamesWithoutTheirPrefixes)
+{
+    EXPECT_EQ(unprefixedName("pkl:Asset"), "Asset");
+    EXPECT_EQ(unprefixedName("{urn:x}Asset"), "Asset"); // the colon inside braces is not a prefix
+    EXPECT_EQ(unprefixedName("Asset"), "Asset");
+    EXPECT_EQ(unprefixedName("a:"), "");
+    Parsed xml("<pkl:PackingList xmlns:pkl='urn:x'><pkl:Asset><pkl:Id>1</pkl:Id></pkl:Asset>"
+               "<Asset><x:Id xmlns:x='urn:y'>2</x:Id></Asset></pkl:PackingList>");
+    ASSERT_TRUE(xml.root);
+    constexpr auto match = NameMatch::unprefixed;
+    EXPECT_TRUE(elementMatches(xml.root, "PackingList", match));
+    EXPECT_FALSE(elementMatches(xml.root, "PackingList"));
+    const auto assets = elements("Asset", xml.root, match);
+    ASSERT_EQ(assets.size(), 2u);
+    EXPECT_EQ(elementText(firstElement("Id", assets[0], match)), "1");
+    const auto ids = elementTexts(firstElements("Id", assets, match));
+    EXPECT_EQ(ids, (std::vector<std::optional<std::string>>{"1", "2"}));
+    EXPECT_FALSE(firstElements("Id", assets)[1]); // the local-name rule still keeps "x:Id" out
+}
+
 TEST(XmlElements, PreOrderSearchIncludesTheStartAndNestedMatches)
 {
     Parsed xml("<A id='root'><B id='1'><A id='2'><A id='3'/></A></B><A id='4'/></A>");

@@ -1,12 +1,17 @@
 #include "SmokeHarness.h"
 
 #include "AppState.h"
+#if __has_include("SetupSheetViewModel.h")
+#include "SetupSheetViewModel.h"
+#endif
 
 #include <QCoreApplication>
 #include <QMutex>
 #include <QQuickItem>
 #include <QSettings>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -76,6 +81,10 @@ SmokeHarness::SmokeHarness()
     QSettings().setValue(QLatin1String(AppState::kHasShownSetupKey), true);
     m_state = std::make_unique<AppState>([] { return Ext2DepsStatus{true, true, true}; });
     m_state->setSelectedTab(0);
+#if __has_include("SetupSheetViewModel.h")
+    // The setup sheet looks at this system unless a test points it elsewhere.
+    SetupSheetViewModel::setSheetEnvironment(std::nullopt);
+#endif
 }
 
 SmokeHarness::~SmokeHarness()
@@ -179,6 +188,18 @@ void SmokeHarness::pressKey(Qt::Key key)
     if (!m_window)
         return;
     QTest::keyClick(m_window, key);
+    settle();
+}
+
+void SmokeHarness::scrollToEnd(const QString &objectName)
+{
+    // The ScrollView's Flickable holds the content.
+    QQuickItem *scroller = findItem(objectName);
+    auto *flickable = scroller ? scroller->property("contentItem").value<QQuickItem *>() : nullptr;
+    if (flickable) {
+        const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
+        flickable->setProperty("contentY", std::max<qreal>(0, end));
+    }
     settle();
 }
 

@@ -63,6 +63,9 @@ public:
     // Moves the pointer onto the middle of the item (hover); then settle().
     void hover(QQuickItem *item);
 
+    // Scrolls the ScrollView named objectName to the end of its content; then settle().
+    void scrollToEnd(const QString &objectName);
+
     // Calls a QML function of an object (Main.qml's showAbout(), a view model's reset(), ...).
     void invoke(QObject *object, const char *method);
 

@@ -1,5 +1,5 @@
 // The window's own scenes: each tab, the user guide (top and scrolled to its end) and the
-// application's sheets and dialogs.
+// application's dialogs. The setup sheet's are in SetupSheetScenes.cpp.
 #include "SmokeHarness.h"
 #include "SmokeScene.h"
 
@@ -38,14 +38,7 @@ const SmokeSceneRegistration appearanceTip("sidebar-tooltip", [](SmokeHarness &h
 const SmokeSceneRegistration userGuide("user-guide", openUserGuide);
 const SmokeSceneRegistration userGuideEnd("user-guide-end", [](SmokeHarness &h) {
     openUserGuide(h);
-    // The ScrollView's Flickable, scrolled to the last section.
-    auto *scroller = h.findItem(QStringLiteral("guideScroller"));
-    auto *flickable = scroller ? scroller->property("contentItem").value<QQuickItem *>() : nullptr;
-    if (flickable) {
-        const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
-        flickable->setProperty("contentY", std::max<qreal>(0, end));
-    }
-    h.settle();
+    h.scrollToEnd(QStringLiteral("guideScroller"));
 });
 
 #if CORVELLA_SMOKE_APP_WINDOW
@@ -53,10 +46,6 @@ const SmokeSceneRegistration about("dialog-about",
                                    [](SmokeHarness &h) { h.invoke(h.root(), "showAbout"); });
 const SmokeSceneRegistration updates("dialog-updates", [](SmokeHarness &h) {
     h.invoke(h.root(), "checkForUpdates");
-});
-const SmokeSceneRegistration setup("sheet-setup", [](SmokeHarness &h) {
-    h.state().setShowSetup(true);
-    h.settle();
 });
 #endif
 

@@ -78,7 +78,8 @@ TEST(AssetListModel, AppendsRowsOneByOneAndSumsTheSizesThatAreKnown)
     EXPECT_FALSE(role(1, AssetListModel::GoodRole).toBool());
     EXPECT_FALSE(role(1, AssetListModel::HasSizeRole).toBool());
     EXPECT_EQ(role(1, AssetListModel::StatusRole).toString(), QStringLiteral("missing"));
-    EXPECT_TRUE(role(2, AssetListModel::GoodRole).toBool()); // skipped shows like a pass
+    // The tab's runs are full ones: an asset without a hash was not verified, so it fails.
+    EXPECT_FALSE(role(2, AssetListModel::GoodRole).toBool());
     EXPECT_NE(role(0, AssetListModel::IdRole), role(1, AssetListModel::IdRole));
 
     model.clear();

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMetaProperty>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -446,6 +448,121 @@ TEST_F(ValidateViewModelTest, CorruptedCopyFailsWithItsFailingRows)
     ASSERT_EQ(logRows.size(), 1u);
     EXPECT_EQ(logRows.front().result, "INVALID");
     EXPECT_EQ(logRows.front().assetsFailed, 2);
+}
+
+namespace {
+
+// Every property of the view model as the tab reads it, the sticker's fields spelled out and the
+// asset list as its rows' roles, but for the verdict texts and the elapsed time (which differs
+// from run to run).
+QVariantMap tabState(const ValidateViewModel &vm)
+{
+    QVariantMap state;
+    const QMetaObject &meta = ValidateViewModel::staticMetaObject;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+        const QMetaProperty property = meta.property(i);
+        const QString name = QString::fromLatin1(property.name());
+        if (name == QLatin1String("bannerOK") || name == QLatin1String("manifestStatus") ||
+            name == QLatin1String("elapsedText") || name == QLatin1String("assets"))
+            continue;
+        if (name == QLatin1String("stickerData")) {
+            const StickerData sticker = vm.stickerData();
+            const QMetaObject &fields = StickerData::staticMetaObject;
+            for (int f = fields.propertyOffset(); f < fields.propertyCount(); ++f)
+                state.insert(name + QLatin1Char('.') + QLatin1String(fields.property(f).name()),
+                             fields.property(f).readOnGadget(&sticker));
+            continue;
+        }
+        state.insert(name, property.read(&vm));
+    }
+    const AssetListModel &model = *vm.assets();
+    for (int row = 0; row < model.count(); ++row) {
+        const QHash<int, QByteArray> roles = model.roleNames();
+        for (auto it = roles.begin(); it != roles.end(); ++it)
+            if (it.key() != AssetListModel::IdRole)
+                state.insert(QStringLiteral("row%1.").arg(row) + QString::fromLatin1(it.value()),
+                             model.data(model.index(row), it.key()));
+    }
+    return state;
+}
+
+} // namespace
+
+TEST_F(ValidateViewModelTest, PackagesThatMustNotPassFailOnlyInTheirRows)
+{
+    const auto writable = [](const fs::path &file) {
+        fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void(const fs::path &package, const fs::path &elsewhere)> breakIt;
+        int row;
+        AssetStatus status;
+        const char *detail;
+    } cases[] = {
+        {"sound through a link to a file outside",
+         [](const fs::path &package, const fs::path &elsewhere) {
+             fs::rename(package / "audio.mxf", elsewhere / "audio.mxf");
+             fs::create_symlink(elsewhere / "audio.mxf", package / "audio.mxf");
+         },
+         2, AssetStatus::missing, "path outside package: audio.mxf"},
+        {"picture declared without a hash",
+         [&writable](const fs::path &package, const fs::path &) {
+             const fs::path pkl = package / "pkl_d199d58b-5ef8-4d49-b270-07e590ccb280.xml";
+             QFile file(qpath(pkl));
+             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+             QByteArray xml = file.readAll();
+             file.close();
+             const QByteArray hash("<Hash>vsVjRV9vhTBPUWfE/TT1o2vdQsI=</Hash>");
+             ASSERT_TRUE(xml.contains(hash));
+             xml.replace(hash, QByteArray());
+             writable(pkl);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             ASSERT_EQ(file.write(xml), xml.size());
+         },
+         1, AssetStatus::skipped, "no hash in PKL"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const fs::path package = copyPackage(dir, "smpte_dcp_test1", "Checked_FTR_F_EN-XX_51_2K");
+        const fs::path elsewhere = fs::path(dir.path().toStdString()) / "elsewhere";
+        fs::create_directories(elsewhere);
+        writable(package);
+
+        ValidateViewModel vm;
+        vm.useFolder(QUrl::fromLocalFile(qpath(package)));
+        runToLogged(vm);
+        ASSERT_EQ(vm.bannerOK(), std::optional<bool>(true));
+        QVariantMap expected = tabState(vm);
+
+        c.breakIt(package, elsewhere);
+        runToLogged(vm);
+        EXPECT_EQ(vm.bannerOK(), std::optional<bool>(false));
+        EXPECT_EQ(vm.manifestStatus(), QStringLiteral("# Errors found"));
+        ASSERT_EQ(vm.assets()->count(), 3);
+        const AssetRecord &failing = vm.assets()->records()[static_cast<std::size_t>(c.row)];
+        EXPECT_EQ(failing.status, c.status);
+        EXPECT_EQ(failing.detail, c.detail);
+        // Only the failing row differs from the sound run: it shows as failed with its status and
+        // detail; every other row, card text, percentage and sticker field is as it was.
+        const QString row = QStringLiteral("row%1.").arg(c.row);
+        expected[row + QLatin1String("status")] =
+            QString::fromLatin1(corvella::assetStatusWord(c.status));
+        expected[row + QLatin1String("detail")] = QString::fromLatin1(c.detail);
+        expected[row + QLatin1String("good")] = false;
+        const QVariantMap actual = tabState(vm);
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            EXPECT_EQ(actual.value(it.key()), it.value()) << it.key().toStdString();
+        EXPECT_EQ(actual.keys(), expected.keys());
+
+        const auto logRows = rows();
+        ASSERT_FALSE(logRows.empty());
+        EXPECT_EQ(logRows.front().result, "INVALID");
+        EXPECT_EQ(logRows.front().assetsFailed, 1);
+        EXPECT_EQ(logRows.front().assetsTotal, 3);
+    }
 }
 
 TEST_F(ValidateViewModelTest, CancelDuringHashingEndsWithoutVerdictAndLogsCancelled)

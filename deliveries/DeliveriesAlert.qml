@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Templates as T
+import QtQuick.Layouts
+import Corvella.Shell
+
+// An alert of the Deliveries tab: the application's icon (with a warning mark for warnings), a
+// bold message, an informative text, and its buttons with the default one on the right. Return
+// chooses the default button; Escape and the other button close it without a choice.
+AppDialog {
+    id: alert
+
+    property string message
+    property string informative
+    property bool warning: false
+    // The default button's title, and the other one's ("" for none).
+    property string acceptText: "OK"
+    property string rejectText: ""
+
+    parent: T.Overlay.overlay
+    width: 420
+    focus: true
+
+    contentItem: RowLayout {
+        spacing: 16
+        focus: true
+        Keys.onReturnPressed: alert.accept()
+        Keys.onEnterPressed: alert.accept()
+
+        Item {
+            Layout.alignment: Qt.AlignTop
+            Layout.preferredWidth: 56
+            Layout.preferredHeight: 56
+
+            Image {
+                anchors.fill: parent
+                source: "qrc:/qt/qml/Corvella/Shell/images/AppLogoTransparent.png"
+                fillMode: Image.PreserveAspectFit
+                smooth: true
+            }
+            SymbolIcon {
+                objectName: "alertWarningMark"
+                visible: alert.warning
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.margins: -4
+                name: "exclamationmark.triangle.fill"
+                size: 22
+                color: AppPalette.warningAmber
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 6
+
+            Text {
+                objectName: "alertMessage"
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                font.pixelSize: 13
+                font.weight: Font.Bold
+                color: SystemStyle.labelPrimary
+                textFormat: Text.PlainText
+                text: alert.message
+            }
+            Text {
+                objectName: "alertInformative"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                wrapMode: Text.Wrap
+                font.pixelSize: 11
+                color: SystemStyle.labelSecondary
+                textFormat: Text.PlainText
+                text: alert.informative
+            }
+        }
+    }
+
+    footer: Item {
+        implicitHeight: buttonRow.implicitHeight + 24
+
+        RowLayout {
+            id: buttonRow
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+
+            DCPSecondaryButton {
+                objectName: "alertRejectButton"
+                visible: alert.rejectText !== ""
+                text: alert.rejectText
+                onClicked: alert.reject()
+            }
+            DCPPrimaryButton {
+                objectName: "alertAcceptButton"
+                text: alert.acceptText
+                color: SystemStyle.accentBlue
+                onClicked: alert.accept()
+            }
+        }
+    }
+}

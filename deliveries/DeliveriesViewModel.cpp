@@ -1,0 +1,285 @@
+#include "DeliveriesViewModel.h"
+
+#include "DCPDatabase.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <filesystem>
+
+using corvella::CSVExportResult;
+using corvella::DCPDatabase;
+using corvella::DeliveryList;
+using corvella::DeliveryRow;
+
+DeliveriesViewModel::DeliveriesViewModel(QObject *parent)
+    : QObject(parent), m_rows(new DeliveryListModel(this))
+{}
+
+void DeliveriesViewModel::setSearch(const QString &search)
+{
+    if (m_search == search)
+        return;
+    m_search = search;
+    emit searchChanged();
+    reload();
+}
+
+void DeliveriesViewModel::setResultFilter(const QString &filter)
+{
+    if (m_resultFilter == filter)
+        return;
+    m_resultFilter = filter;
+    emit resultFilterChanged();
+    reload();
+}
+
+QStringList DeliveriesViewModel::resultFilters()
+{
+    return {QStringLiteral("All"), QStringLiteral("Valid"), QStringLiteral("Invalid"),
+            QStringLiteral("Cancelled")};
+}
+
+int DeliveriesViewModel::resultFilterIndex() const
+{
+    return std::max<int>(0, static_cast<int>(resultFilters().indexOf(m_resultFilter)));
+}
+
+QString DeliveriesViewModel::deleteTitle() const
+{
+    return QStringLiteral("Delete (") + QString::number(selectedCount()) + QLatin1Char(')');
+}
+
+QString DeliveriesViewModel::formatCounts(qint64 total, qint64 valid, qint64 invalid)
+{
+    return QString::number(total) + QStringLiteral(" deliveries  \u00B7  ") +
+           QString::number(valid) + QStringLiteral(" valid  \u00B7  ") + QString::number(invalid) +
+           QStringLiteral(" invalid");
+}
+
+void DeliveriesViewModel::reload()
+{
+    DCPDatabase &log = DCPDatabase::shared();
+    // The list reads only the columns it shows; the detail reads its row whole when opened.
+    m_rows->setRows(log.fetchDeliveryList(m_search.toStdString(), m_resultFilter.toStdString()));
+
+    const QString counts =
+        formatCounts(log.countDeliveries(), log.countDeliveries(" WHERE result='VALID'"),
+                     log.countDeliveries(" WHERE result='INVALID'"));
+    if (counts != m_countsText) {
+        m_countsText = counts;
+        emit countsTextChanged();
+    }
+
+    // A row the search or filter now hides is no longer selected: Delete must never remove
+    // entries the user cannot see.
+    QSet<qint64> kept;
+    if (!m_selectedIDs.isEmpty()) {
+        for (int i = 0; i < m_rows->count(); ++i) {
+            if (m_selectedIDs.contains(m_rows->idAt(i)))
+                kept.insert(m_rows->idAt(i));
+        }
+    }
+    const auto listed = [this](const std::optional<qint64> &id) {
+        return id && m_rows->indexOf(*id) >= 0 ? id : std::nullopt;
+    };
+    m_anchorID = listed(m_anchorID);
+    m_cursorID = listed(m_cursorID);
+    applySelection(std::move(kept));
+}
+
+void DeliveriesViewModel::setSelectedIDs(const QSet<qint64> &ids)
+{
+    QSet<qint64> kept;
+    for (int i = 0; i < m_rows->count(); ++i) {
+        if (ids.contains(m_rows->idAt(i)))
+            kept.insert(m_rows->idAt(i));
+    }
+    applySelection(std::move(kept));
+}
+
+void DeliveriesViewModel::applySelection(QSet<qint64> ids)
+{
+    if (ids == m_selectedIDs)
+        return;
+    m_selectedIDs = std::move(ids);
+    m_rows->setSelectedIDs(m_selectedIDs);
+    emit selectionChanged();
+}
+
+QSet<qint64> DeliveriesViewModel::rangeIDs(int first, int last) const
+{
+    if (first > last)
+        std::swap(first, last);
+    QSet<qint64> ids;
+    ids.reserve(last - first + 1);
+    for (int i = first; i <= last; ++i)
+        ids.insert(m_rows->idAt(i));
+    return ids;
+}
+
+void DeliveriesViewModel::clickRow(int index, int modifiers)
+{
+    if (index < 0 || index >= m_rows->count())
+        return;
+    const qint64 id = m_rows->idAt(index);
+    const bool toggle = (modifiers & Qt::ControlModifier) != 0;
+    const bool extend = (modifiers & Qt::ShiftModifier) != 0;
+    const int anchor = m_anchorID ? m_rows->indexOf(*m_anchorID) : -1;
+
+    if (extend && anchor >= 0) {
+        QSet<qint64> ids = rangeIDs(anchor, index);
+        if (toggle)
+            ids.unite(m_selectedIDs);
+        m_cursorID = id;
+        applySelection(std::move(ids));
+        return;
+    }
+    QSet<qint64> ids;
+    if (toggle) {
+        ids = m_selectedIDs;
+        if (!ids.remove(id))
+            ids.insert(id);
+    } else {
+        ids.insert(id);
+    }
+    m_anchorID = id;
+    m_cursorID = id;
+    applySelection(std::move(ids));
+}
+
+void DeliveriesViewModel::moveSelection(int step, bool extend)
+{
+    const int count = m_rows->count();
+    if (count == 0)
+        return;
+    const int cursor = m_cursorID ? m_rows->indexOf(*m_cursorID) : -1;
+    const int next =
+        cursor < 0 ? (step > 0 ? 0 : count - 1) : std::clamp(cursor + step, 0, count - 1);
+    const int anchor = m_anchorID ? m_rows->indexOf(*m_anchorID) : -1;
+    m_cursorID = m_rows->idAt(next);
+    if (extend && anchor >= 0) {
+        applySelection(rangeIDs(anchor, next));
+        return;
+    }
+    m_anchorID = m_cursorID;
+    applySelection({*m_cursorID});
+}
+
+void DeliveriesViewModel::selectAll()
+{
+    if (m_rows->count() > 0)
+        applySelection(rangeIDs(0, m_rows->count() - 1));
+}
+
+void DeliveriesViewModel::clearSelection()
+{
+    applySelection({});
+}
+
+int DeliveriesViewModel::cursorIndex() const
+{
+    return m_cursorID ? m_rows->indexOf(*m_cursorID) : -1;
+}
+
+// The listed row of the one selected id, or -1 unless exactly one is selected.
+int DeliveriesViewModel::singleSelectedRow() const
+{
+    return m_selectedIDs.size() == 1 ? m_rows->indexOf(*m_selectedIDs.cbegin()) : -1;
+}
+
+QString DeliveriesViewModel::deleteMessage() const
+{
+    if (m_selectedIDs.isEmpty())
+        return {};
+    if (singleSelectedRow() >= 0)
+        return QStringLiteral("Delete this delivery log entry?");
+    return QStringLiteral("Delete ") + QString::number(selectedCount()) +
+           QStringLiteral(" delivery log entries?");
+}
+
+QString DeliveriesViewModel::deleteInformative() const
+{
+    if (m_selectedIDs.isEmpty())
+        return {};
+    if (const int row = singleSelectedRow(); row >= 0) {
+        const auto text = [this, row](DeliveryList::Text field) {
+            const std::string_view value =
+                m_rows->rows().text(static_cast<std::size_t>(row), field);
+            return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+        };
+        const QString cinema = text(DeliveryList::cinema);
+        return (cinema.isEmpty() ? QStringLiteral("(no cinema)") : cinema) +
+               QStringLiteral(" \u2014 ") + text(DeliveryList::title) +
+               QStringLiteral(
+                   "\n\nThis removes the log record only; your DCP files are untouched.");
+    }
+    return QStringLiteral("This removes the log records only; your DCP files are untouched.");
+}
+
+void DeliveriesViewModel::deleteSelected()
+{
+    if (m_selectedIDs.isEmpty())
+        return;
+    DCPDatabase &log = DCPDatabase::shared();
+    // One statement per entry; one that fails leaves its entry, which the reload then shows.
+    for (const qint64 id : std::as_const(m_selectedIDs))
+        log.deleteDelivery(id);
+    applySelection({});
+    reload();
+}
+
+void DeliveriesViewModel::exportCSV(const QUrl &file)
+{
+    const QString path = file.toLocalFile();
+    if (path.isEmpty())
+        return;
+    const CSVExportResult result = DCPDatabase::shared().exportCSV(
+        std::filesystem::path(QFile::encodeName(path).toStdString()), m_search.toStdString(),
+        m_resultFilter.toStdString());
+    if (result.written) {
+        emit exportFinished(true,
+                            QStringLiteral("Exported ") + QString::number(result.rowCount) +
+                                QStringLiteral(" deliveries"),
+                            path);
+    } else {
+        // The old file, if there was one, is still in place: the log writes beside it and only
+        // then renames.
+        emit exportFinished(false, QStringLiteral("Export failed"),
+                            QString::fromStdString(result.error));
+    }
+}
+
+QUrl DeliveriesViewModel::exportFolder() const
+{
+    return QUrl::fromLocalFile(QDir::homePath());
+}
+
+QUrl DeliveriesViewModel::proposedExportFile() const
+{
+    return QUrl::fromLocalFile(QDir::home().filePath(QStringLiteral("deliveries.csv")));
+}
+
+bool DeliveriesViewModel::openSelectedDetail()
+{
+    if (m_selectedIDs.isEmpty())
+        return false;
+    // The topmost selected row, so the choice among several does not depend on hashing.
+    std::optional<qint64> id;
+    for (int i = 0; i < m_rows->count() && !id; ++i) {
+        if (m_selectedIDs.contains(m_rows->idAt(i)))
+            id = m_rows->idAt(i);
+    }
+    if (!id)
+        return false;
+    std::optional<DeliveryRow> row = DCPDatabase::shared().fetchDelivery(*id);
+    if (!row)
+        return false;
+    m_detailRow = row;
+    if (m_detail)
+        m_detail->deleteLater();
+    m_detail = new DeliveryDetail(std::move(*row), this);
+    emit detailChanged();
+    return true;
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "DeliveryDetail.h"
+#include "DeliveryListModel.h"
+#include "DeliveryRow.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+// The Deliveries tab's state: the logged runs it lists for the search text and result filter, the
+// counts line, the table's selection and the run whose detail is open; and its operations on the
+// delivery log: reload, delete the selected entries, export the listed ones as CSV. It reaches the
+// log only through DCPDatabase::shared(). The tab makes one when it is shown and drops it when
+// another tab is chosen. GUI thread only.
+//
+// A change of the search text or the filter reloads at once. After every reload the selection
+// keeps only the rows still listed, so what Delete removes is always what the table shows as
+// selected.
+class DeliveriesViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(DeliveryListModel *rows READ rows CONSTANT)
+    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
+    Q_PROPERTY(
+        QString resultFilter READ resultFilter WRITE setResultFilter NOTIFY resultFilterChanged)
+    // "All", "Valid", "Invalid", "Cancelled": the filter's choices, in the picker's order.
+    Q_PROPERTY(QStringList resultFilters READ resultFilters CONSTANT)
+    // The filter's place among them (0 for a filter that is not one of them).
+    Q_PROPERTY(int resultFilterIndex READ resultFilterIndex NOTIFY resultFilterChanged)
+    Q_PROPERTY(QString countsText READ countsText NOTIFY countsTextChanged)
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
+    // "Delete (3)"
+    Q_PROPERTY(QString deleteTitle READ deleteTitle NOTIFY selectionChanged)
+    // What the delete confirmation says; empty while nothing is selected.
+    Q_PROPERTY(QString deleteMessage READ deleteMessage NOTIFY selectionChanged)
+    Q_PROPERTY(QString deleteInformative READ deleteInformative NOTIFY selectionChanged)
+    // The row opened last; nullptr until a detail has been opened.
+    Q_PROPERTY(DeliveryDetail *detail READ detail NOTIFY detailChanged)
+
+public:
+    explicit DeliveriesViewModel(QObject *parent = nullptr);
+
+    DeliveryListModel *rows() const { return m_rows; }
+    QString search() const { return m_search; }
+    void setSearch(const QString &search);
+    QString resultFilter() const { return m_resultFilter; }
+    void setResultFilter(const QString &filter);
+    static QStringList resultFilters();
+    int resultFilterIndex() const;
+    QString countsText() const { return m_countsText; }
+    const QSet<qint64> &selectedIDs() const { return m_selectedIDs; }
+    // Ids of rows that are not listed are dropped.
+    void setSelectedIDs(const QSet<qint64> &ids);
+    int selectedCount() const { return static_cast<int>(m_selectedIDs.size()); }
+    QString deleteTitle() const;
+    const std::optional<corvella::DeliveryRow> &detailRow() const { return m_detailRow; }
+    DeliveryDetail *detail() const { return m_detail; }
+
+    // Reads the rows of the search and filter again, rebuilds the counts line (always of the whole
+    // log) and keeps the selection to the rows still listed.
+    Q_INVOKABLE void reload();
+
+    // A click on a listed row (index into rows): alone it selects that row only; with Ctrl (Cmd on
+    // macOS) it adds or removes the row; with Shift it selects the rows from the last clicked one
+    // to this one, and with both it adds them.
+    Q_INVOKABLE void clickRow(int index, int modifiers);
+    // Up and Down: the next or previous row alone, or with extend the rows from the last clicked.
+    Q_INVOKABLE void moveSelection(int step, bool extend);
+    Q_INVOKABLE void selectAll();
+    Q_INVOKABLE void clearSelection();
+    // The row the arrows move on from, or -1.
+    Q_INVOKABLE int cursorIndex() const;
+
+    QString deleteMessage() const;
+    QString deleteInformative() const;
+    // Deletes every selected entry, clears the selection and reloads. Nothing without a selection.
+    Q_INVOKABLE void deleteSelected();
+
+    // Writes the listed rows (the search and filter, not the selection) to the file as CSV, then
+    // says through exportFinished() what happened. An empty URL (a cancelled panel) does nothing.
+    Q_INVOKABLE void exportCSV(const QUrl &file);
+    // Where the save dialog opens, and the file it proposes there: "deliveries.csv".
+    Q_INVOKABLE QUrl exportFolder() const;
+    Q_INVOKABLE QUrl proposedExportFile() const;
+
+    // Opens the detail of a selected row (the first listed one when there are several): true when
+    // there is one to show; its row is read again from the log, whole.
+    Q_INVOKABLE bool openSelectedDetail();
+
+    // "1 deliveries  ·  1 valid  ·  0 invalid"
+    static QString formatCounts(qint64 total, qint64 valid, qint64 invalid);
+
+signals:
+    void searchChanged();
+    void resultFilterChanged();
+    void countsTextChanged();
+    void selectionChanged();
+    void detailChanged();
+    // written: whether the file was written; message and informative: the alert's two texts.
+    void exportFinished(bool written, const QString &message, const QString &informative);
+
+private:
+    void applySelection(QSet<qint64> ids);
+    // Rows first..last (either order) as ids.
+    QSet<qint64> rangeIDs(int first, int last) const;
+    int singleSelectedRow() const;
+
+    DeliveryListModel *m_rows;
+    QString m_search;
+    QString m_resultFilter = QStringLiteral("All");
+    QString m_countsText;
+    QSet<qint64> m_selectedIDs;
+    // The row a Shift-click or Shift-arrow extends from, and the row the arrows move on from.
+    std::optional<qint64> m_anchorID;
+    std::optional<qint64> m_cursorID;
+    std::optional<corvella::DeliveryRow> m_detailRow;
+    QPointer<DeliveryDetail> m_detail;
+};

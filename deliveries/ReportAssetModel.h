@@ -1,0 +1,40 @@
+#pragma once
+
+#include "AssetRecord.h"
+
+#include <QAbstractListModel>
+#include <QtQml/qqmlregistration.h>
+
+#include <vector>
+
+// The asset records read back from a logged run's report, in report order, for the detail sheet's
+// table: each one's label, detail and whether it passed.
+class ReportAssetModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The report's assets belong to a DeliveryDetail")
+    Q_PROPERTY(int count READ count CONSTANT)
+
+public:
+    enum Role
+    {
+        LabelRole = Qt::UserRole + 1,
+        DetailRole,
+        PassedRole // ok or skipped
+    };
+    Q_ENUM(Role)
+
+    explicit ReportAssetModel(std::vector<corvella::AssetRecord> records,
+                              QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return static_cast<int>(m_records.size()); }
+    const std::vector<corvella::AssetRecord> &records() const { return m_records; }
+
+private:
+    std::vector<corvella::AssetRecord> m_records;
+};

@@ -1,0 +1,585 @@
+// The Deliveries tab's view model on a real delivery log in a temporary folder: reload with search,
+// filter and counts, the selection across reloads, delete, CSV export and opening a detail.
+#include "DeliveriesViewModel.h"
+
+#include "DCPDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "../QStringPrinting.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+using corvella::CompositionInfo;
+using corvella::DCPDatabase;
+using corvella::ValidationReport;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct LoggedRun
+{
+    const char *cinema;
+    const char *screen;
+    const char *drive;
+    const char *title;
+    const char *result; // "VALID", "INVALID" or "CANCELLED"
+};
+
+class DeliveriesViewModelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(DCPDatabase::shared().open(path("deliveries.db")));
+        DCPDatabase::shared().setClock([this] { return m_now; });
+    }
+    void TearDown() override
+    {
+        DCPDatabase::shared().setClock([] { return std::chrono::system_clock::now(); });
+        DCPDatabase::shared().close();
+    }
+
+    fs::path path(const QString &name) const
+    {
+        return fs::path(QFile::encodeName(m_dir.filePath(name)).toStdString());
+    }
+
+    // Logs a run one second after the one before, so the newest is the last added.
+    qint64 add(const LoggedRun &run, int failed = 0, int total = 4)
+    {
+        ValidationReport report;
+        report.dcp = std::string("/packages/") + run.title;
+        report.mode = "full";
+        report.valid = std::string(run.result) == "VALID";
+        report.cancelled = std::string(run.result) == "CANCELLED";
+        report.assetsTotal = total;
+        report.assetsFailed = failed;
+        CompositionInfo composition;
+        composition.title = run.title;
+        report.compositions = {composition};
+        m_now += std::chrono::seconds(1);
+        const qint64 id =
+            DCPDatabase::shared().insertDelivery(report, run.cinema, run.screen, run.drive, "");
+        EXPECT_GT(id, 0);
+        return id;
+    }
+
+    // The ids the model lists, in order.
+    static std::vector<qint64> listed(const DeliveriesViewModel &vm)
+    {
+        std::vector<qint64> ids;
+        for (int i = 0; i < vm.rows()->count(); ++i)
+            ids.push_back(vm.rows()->idAt(i));
+        return ids;
+    }
+
+    QTemporaryDir m_dir;
+    std::chrono::system_clock::time_point m_now{std::chrono::seconds(1740824430)};
+};
+
+using Ids = std::vector<qint64>;
+
+TEST_F(DeliveriesViewModelTest, AnEmptyLogListsNothingAndCountsZero)
+{
+    DeliveriesViewModel vm;
+    EXPECT_EQ(vm.countsText(), QString()); // no query before the first reload
+    EXPECT_EQ(vm.resultFilter(), QStringLiteral("All"));
+    vm.reload();
+    EXPECT_EQ(vm.rows()->count(), 0);
+    EXPECT_EQ(vm.countsText(), QStringLiteral("0 deliveries  \u00B7  0 valid  \u00B7  0 invalid"));
+    EXPECT_EQ(vm.deleteTitle(), QStringLiteral("Delete (0)"));
+}
+
+TEST_F(DeliveriesViewModelTest, SearchAndFilterChooseTheRowsWhileTheCountsDescribeTheWholeLog)
+{
+    const qint64 roxy = add({"Roxy", "1", "D1", "Alpha", "VALID"});
+    const qint64 zurich = add({"Kino Zürich", "Saal 3", "D2", "Beta", "INVALID"}, 2, 10);
+    const qint64 obrien = add({"O'Brien's \"Grand\"", "2", "D3", "Gamma", "CANCELLED"});
+    const qint64 sale = add({"Rex", "50% off", "a_c", "Delta", "VALID"});
+    const qint64 plain = add({"Rex", "500 off", "abc", "Epsilon", "INVALID"});
+
+    DeliveriesViewModel vm;
+    QSignalSpy reloads(vm.rows(), &DeliveryListModel::rowsReplaced);
+    vm.reload();
+    EXPECT_EQ(listed(vm), (Ids{plain, sale, obrien, zurich, roxy}));
+    const QString counts = QStringLiteral("5 deliveries  \u00B7  2 valid  \u00B7  2 invalid");
+    EXPECT_EQ(vm.countsText(), counts);
+
+    struct Case
+    {
+        const char *search;
+        const char *filter;
+        Ids expected;
+    };
+    const Case cases[] = {
+        {"rex", "All", {plain, sale}},      // ASCII letters match in any case
+        {"zür", "All", {zurich}},           // other text as written
+        {"ZÜR", "All", {}},                 // (SQLite folds ASCII letters only)
+        {"saal", "All", {zurich}},          // the screen is searched too
+        {"O'Brien's \"G", "All", {obrien}}, // quotes are plain text
+        {"50%", "All", {plain, sale}},      // "%" and "_" act as LIKE wildcards
+        {"a_c", "All", {plain, sale}},
+        {"", "Cancelled", {obrien}},
+        {"", "Valid", {sale, roxy}},
+        {"rex", "Invalid", {plain}},
+        {"' OR 1=1 --", "All", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.search) + " / " + c.filter);
+        const int before = static_cast<int>(reloads.count());
+        vm.setSearch(QString::fromUtf8(c.search));
+        vm.setResultFilter(QString::fromUtf8(c.filter));
+        EXPECT_GT(reloads.count(), before); // each change reloads at once
+        EXPECT_EQ(listed(vm), c.expected);
+        EXPECT_EQ(vm.countsText(), counts);
+    }
+
+    // Entries logged since are listed at the next reload, and counted.
+    vm.setSearch({});
+    vm.setResultFilter(QStringLiteral("All"));
+    const qint64 newest = add({"Roxy", "1", "D9", "Zeta", "VALID"});
+    EXPECT_EQ(vm.rows()->count(), 5);
+    vm.reload();
+    EXPECT_EQ(listed(vm).front(), newest);
+    EXPECT_EQ(vm.countsText(), QStringLiteral("6 deliveries  \u00B7  3 valid  \u00B7  2 invalid"));
+}
+
+TEST_F(DeliveriesViewModelTest, ListedRowsCarryTheTableTexts)
+{
+    add({"Roxy", "1", "D1", "Alpha", "INVALID"}, 2, 10);
+    DeliveriesViewModel vm;
+    vm.reload();
+    const DeliveryListModel &rows = *vm.rows();
+    const QModelIndex first = rows.index(0);
+    EXPECT_EQ(rows.data(first, DeliveryListModel::DateRole).toString(),
+              QStringLiteral("2025-03-01  10:20:31Z"));
+    EXPECT_EQ(rows.data(first, DeliveryListModel::AssetsRole).toString(), QStringLiteral("8/10"));
+    EXPECT_EQ(rows.data(first, DeliveryListModel::ResultToneRole).toString(),
+              QStringLiteral("error"));
+    EXPECT_EQ(rows.data(first, DeliveryListModel::ModeRole).toString(), QStringLiteral("full"));
+}
+
+TEST_F(DeliveriesViewModelTest, ClicksSelectLikeADesktopTable)
+{
+    Ids ids;
+    for (int i = 0; i < 6; ++i)
+        ids.insert(ids.begin(), add({"Roxy", "1", "D", "T", "VALID"}));
+    DeliveriesViewModel vm;
+    vm.reload();
+    ASSERT_EQ(listed(vm), ids);
+    const auto selected = [&vm] {
+        Ids rows;
+        for (int i = 0; i < vm.rows()->count(); ++i)
+            if (vm.selectedIDs().contains(vm.rows()->idAt(i)))
+                rows.push_back(i);
+        return rows;
+    };
+    QSignalSpy changes(&vm, &DeliveriesViewModel::selectionChanged);
+
+    vm.clickRow(1, Qt::NoModifier);
+    EXPECT_EQ(selected(), (Ids{1}));
+    vm.clickRow(4, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), (Ids{1, 2, 3, 4}));
+    vm.clickRow(0, Qt::ShiftModifier); // from the same anchor, the other way
+    EXPECT_EQ(selected(), (Ids{0, 1}));
+    vm.clickRow(3, Qt::ControlModifier);
+    EXPECT_EQ(selected(), (Ids{0, 1, 3}));
+    vm.clickRow(1, Qt::ControlModifier);
+    EXPECT_EQ(selected(), (Ids{0, 3}));
+    vm.clickRow(5, Qt::ShiftModifier | Qt::ControlModifier); // adds the range from the last click
+    EXPECT_EQ(selected(), (Ids{0, 1, 2, 3, 4, 5}));
+    vm.clickRow(2, Qt::NoModifier);
+    EXPECT_EQ(selected(), (Ids{2}));
+    vm.moveSelection(1, false);
+    EXPECT_EQ(selected(), (Ids{3}));
+    vm.moveSelection(1, true);
+    vm.moveSelection(1, true);
+    EXPECT_EQ(selected(), (Ids{3, 4, 5}));
+    vm.moveSelection(1, true); // stays at the end
+    EXPECT_EQ(selected(), (Ids{3, 4, 5}));
+    vm.selectAll();
+    EXPECT_EQ(vm.selectedCount(), 6);
+    EXPECT_EQ(vm.deleteTitle(), QStringLiteral("Delete (6)"));
+    vm.clickRow(17, Qt::NoModifier); // no such row
+    EXPECT_EQ(vm.selectedCount(), 6);
+    vm.clearSelection();
+    EXPECT_EQ(vm.selectedCount(), 0);
+    EXPECT_EQ(changes.count(), 12);
+
+    // The model shows the same selection.
+    vm.clickRow(4, Qt::NoModifier);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(vm.rows()->data(vm.rows()->index(i), DeliveryListModel::SelectedRole).toBool(),
+                  i == 4);
+}
+
+TEST_F(DeliveriesViewModelTest, TheSelectionKeepsOnlyRowsStillListed)
+{
+    const qint64 roxy = add({"Roxy", "1", "D1", "Alpha", "VALID"});
+    const qint64 rex = add({"Rex", "1", "D2", "Beta", "INVALID"});
+    const qint64 odeon = add({"Odeon", "1", "D3", "Gamma", "VALID"});
+    DeliveriesViewModel vm;
+    vm.reload();
+    vm.setSelectedIDs({roxy, 999});
+    EXPECT_EQ(vm.selectedIDs(), (QSet<qint64>{roxy}));
+    vm.clickRow(0, Qt::NoModifier);    // Odeon
+    vm.clickRow(2, Qt::ShiftModifier); // to Roxy
+    EXPECT_EQ(vm.selectedIDs(), (QSet<qint64>{roxy, rex, odeon}));
+
+    vm.setResultFilter(QStringLiteral("Valid"));
+    EXPECT_EQ(vm.selectedIDs(), (QSet<qint64>{roxy, odeon}));
+    EXPECT_EQ(vm.deleteMessage(), QStringLiteral("Delete 2 delivery log entries?"));
+    vm.setSearch(QStringLiteral("rox"));
+    EXPECT_EQ(vm.selectedIDs(), (QSet<qint64>{roxy}));
+    // Showing the hidden rows again does not bring their selection back.
+    vm.setSearch({});
+    vm.setResultFilter(QStringLiteral("All"));
+    EXPECT_EQ(vm.selectedIDs(), (QSet<qint64>{roxy}));
+    // The row a Shift-click extended from was hidden on the way: this one is a plain click.
+    vm.clickRow(1, Qt::ShiftModifier);
+    EXPECT_EQ(vm.selectedIDs(), (QSet<qint64>{rex}));
+}
+
+TEST_F(DeliveriesViewModelTest, DeleteRemovesExactlyTheSelectedListedRows)
+{
+    const qint64 roxy = add({"Roxy", "1", "D1", "Alpha", "VALID"});
+    const qint64 rex = add({"Rex", "1", "D2", "Beta", "INVALID"});
+    const qint64 odeon = add({"Odeon", "1", "D3", "Gamma", "VALID"});
+    const qint64 rialto = add({"Rialto", "1", "D4", "Delta", "CANCELLED"});
+    DeliveriesViewModel vm;
+    vm.reload();
+    QSignalSpy reloads(vm.rows(), &DeliveryListModel::rowsReplaced);
+
+    vm.deleteSelected(); // nothing selected: no statement, no reload
+    EXPECT_EQ(reloads.count(), 0);
+
+    // Select everything, then narrow the search: only what is still shown is deleted.
+    vm.selectAll();
+    vm.setSearch(QStringLiteral("r")); // Roxy, Rex, Rialto
+    EXPECT_EQ(vm.selectedCount(), 3);
+    EXPECT_EQ(vm.deleteTitle(), QStringLiteral("Delete (3)"));
+    vm.setResultFilter(QStringLiteral("Valid")); // Roxy
+    EXPECT_EQ(vm.deleteMessage(), QStringLiteral("Delete this delivery log entry?"));
+    const int before = static_cast<int>(reloads.count());
+    vm.deleteSelected();
+    EXPECT_GT(reloads.count(), before);
+    EXPECT_EQ(vm.selectedCount(), 0);
+    EXPECT_EQ(listed(vm), Ids{});
+    EXPECT_FALSE(DCPDatabase::shared().fetchDelivery(roxy).has_value());
+    vm.setSearch({});
+    vm.setResultFilter(QStringLiteral("All"));
+    EXPECT_EQ(listed(vm), (Ids{rialto, odeon, rex}));
+    EXPECT_EQ(vm.countsText(), QStringLiteral("3 deliveries  \u00B7  1 valid  \u00B7  1 invalid"));
+
+    // A selected entry that another window removed meanwhile: the rest still goes.
+    vm.setSelectedIDs({rex, odeon});
+    ASSERT_TRUE(DCPDatabase::shared().deleteDelivery(rex));
+    vm.deleteSelected();
+    EXPECT_EQ(listed(vm), (Ids{rialto}));
+    EXPECT_EQ(vm.selectedCount(), 0);
+}
+
+TEST_F(DeliveriesViewModelTest, TheConfirmationNamesOneEntryOrCountsSeveral)
+{
+    const qint64 noCinema = add({"", "1", "D1", "Alpha Title", "VALID"});
+    const qint64 roxy = add({"Roxy", "1", "D2", "", "VALID"});
+    add({"Rex", "1", "D3", "Gamma", "VALID"});
+    DeliveriesViewModel vm;
+    vm.reload();
+    EXPECT_EQ(vm.deleteMessage(), QString());
+
+    vm.setSelectedIDs({noCinema});
+    EXPECT_EQ(vm.deleteMessage(), QStringLiteral("Delete this delivery log entry?"));
+    EXPECT_EQ(vm.deleteInformative(),
+              QStringLiteral("(no cinema) \u2014 Alpha Title\n\nThis removes the log record only; "
+                             "your DCP files are untouched."));
+    vm.setSelectedIDs({roxy});
+    EXPECT_TRUE(vm.deleteInformative().startsWith(QStringLiteral("Roxy \u2014 \n\n")));
+    vm.selectAll();
+    EXPECT_EQ(vm.deleteMessage(), QStringLiteral("Delete 3 delivery log entries?"));
+    EXPECT_EQ(vm.deleteInformative(),
+              QStringLiteral("This removes the log records only; your DCP files are untouched."));
+}
+
+class DeliveriesExportTest : public DeliveriesViewModelTest
+{
+protected:
+    struct Outcome
+    {
+        bool signalled = false;
+        bool written = false;
+        QString message;
+        QString informative;
+    };
+
+    Outcome exportTo(DeliveriesViewModel &vm, const QString &file)
+    {
+        QSignalSpy spy(&vm, &DeliveriesViewModel::exportFinished);
+        vm.exportCSV(QUrl::fromLocalFile(file));
+        Outcome outcome;
+        if (spy.count() != 1)
+            return outcome;
+        outcome.signalled = true;
+        outcome.written = spy.at(0).at(0).toBool();
+        outcome.message = spy.at(0).at(1).toString();
+        outcome.informative = spy.at(0).at(2).toString();
+        return outcome;
+    }
+
+    static QByteArray read(const QString &file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    static QStringList entries(const QString &folder)
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                      QDir::Name);
+    }
+};
+
+TEST_F(DeliveriesExportTest, WritesTheListedRowsNotTheSelectionAndSaysSo)
+{
+    add({"Roxy", "1", "D1", "Alpha", "VALID"});
+    const qint64 rex = add({"Rex", "2", "D2", "Beta", "INVALID"});
+    add({"Rex", "3", "D3", "Gamma", "VALID"});
+    DeliveriesViewModel vm;
+    vm.reload();
+    vm.setSearch(QStringLiteral("rex"));
+    vm.setSelectedIDs({rex});
+
+    QDir(m_dir.path()).mkdir(QStringLiteral("exports"));
+    const QString file = m_dir.filePath(QStringLiteral("exports/deliveries.csv"));
+    const Outcome outcome = exportTo(vm, file);
+    ASSERT_TRUE(outcome.signalled);
+    EXPECT_TRUE(outcome.written);
+    EXPECT_EQ(outcome.message, QStringLiteral("Exported 2 deliveries"));
+    EXPECT_EQ(outcome.informative, file);
+    const QList<QByteArray> lines = read(file).split('\n');
+    ASSERT_EQ(lines.size(), 4); // header, two rows, and the last line feed
+    EXPECT_TRUE(lines[1].contains("\"Gamma\""));
+    EXPECT_TRUE(lines[2].contains("\"Beta\""));
+    EXPECT_EQ(lines[3], QByteArray());
+
+    // Nothing matches: the header alone, and "0" said plainly.
+    vm.setSearch(QStringLiteral("nobody"));
+    const Outcome none = exportTo(vm, file);
+    EXPECT_TRUE(none.written);
+    EXPECT_EQ(none.message, QStringLiteral("Exported 0 deliveries"));
+    EXPECT_EQ(read(file), QByteArray("date,cinema,screen,drive,title,result,mode,assets_total,"
+                                     "assets_failed,dcp_path,notes\n"));
+    EXPECT_EQ(entries(m_dir.filePath(QStringLiteral("exports"))),
+              QStringList{QStringLiteral("deliveries.csv")});
+
+    // A cancelled save dialog gives no file: nothing is written or said.
+    QSignalSpy spy(&vm, &DeliveriesViewModel::exportFinished);
+    vm.exportCSV(QUrl());
+    EXPECT_EQ(spy.count(), 0);
+}
+
+TEST_F(DeliveriesExportTest, AFailedWriteSaysWhyAndLeavesWhatWasThere)
+{
+    add({"Roxy", "1", "D1", "Alpha", "VALID"});
+    DeliveriesViewModel vm;
+    vm.reload();
+
+    // Places no one can write to, root included: under a plain file, in a missing folder, and
+    // over a folder of the same name.
+    QFile plain(m_dir.filePath(QStringLiteral("plain.txt")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write("keep me");
+    plain.close();
+    QDir(m_dir.path()).mkdir(QStringLiteral("taken.csv"));
+    const QStringList targets = {m_dir.filePath(QStringLiteral("plain.txt/deliveries.csv")),
+                                 m_dir.filePath(QStringLiteral("missing/deliveries.csv")),
+                                 m_dir.filePath(QStringLiteral("taken.csv"))};
+    for (const QString &target : targets) {
+        SCOPED_TRACE(target.toStdString());
+        const Outcome outcome = exportTo(vm, target);
+        ASSERT_TRUE(outcome.signalled);
+        EXPECT_FALSE(outcome.written);
+        EXPECT_EQ(outcome.message, QStringLiteral("Export failed"));
+        EXPECT_TRUE(outcome.informative.startsWith(QStringLiteral("Could not write ") + target))
+            << outcome.informative.toStdString();
+        EXPECT_GT(outcome.informative.size(),
+                  (QStringLiteral("Could not write ") + target).size() + 2);
+    }
+    EXPECT_EQ(read(m_dir.filePath(QStringLiteral("plain.txt"))), QByteArray("keep me"));
+    EXPECT_TRUE(entries(m_dir.filePath(QStringLiteral("taken.csv"))).isEmpty());
+    EXPECT_EQ(entries(m_dir.path()),
+              (QStringList{QStringLiteral("deliveries.db"), QStringLiteral("plain.txt"),
+                           QStringLiteral("taken.csv")}));
+}
+
+TEST_F(DeliveriesExportTest, ReplacesAnExistingFileWhole)
+{
+    add({"Rialto", "1", "D1", "Alpha", "VALID"});
+    DeliveriesViewModel vm;
+    vm.reload();
+    const QString file = m_dir.filePath(QStringLiteral("deliveries.csv"));
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(100000, 'x')); // longer than the export: no tail may survive
+    old.close();
+
+    const Outcome outcome = exportTo(vm, file);
+    EXPECT_TRUE(outcome.written);
+    EXPECT_EQ(outcome.message, QStringLiteral("Exported 1 deliveries"));
+    const QByteArray text = read(file);
+    EXPECT_TRUE(text.startsWith("date,cinema,"));
+    EXPECT_FALSE(text.contains('x'));
+    EXPECT_EQ(text.count('\n'), 2);
+    EXPECT_EQ(entries(m_dir.path()),
+              (QStringList{QStringLiteral("deliveries.csv"), QStringLiteral("deliveries.db")}));
+}
+
+class DeliveriesDetailTest : public DeliveriesViewModelTest
+{
+protected:
+    // Sets a row's stored report as another tool could leave it (NULL for nullptr).
+    void setReport(qint64 id, const char *json)
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(path(QStringLiteral("deliveries.db")).c_str(), &db), SQLITE_OK);
+        sqlite3_stmt *statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE deliveries SET report_json = ? WHERE id = ?", -1,
+                                     &statement, nullptr),
+                  SQLITE_OK);
+        if (json)
+            sqlite3_bind_text(statement, 1, json, -1, SQLITE_TRANSIENT);
+        else
+            sqlite3_bind_null(statement, 1);
+        sqlite3_bind_int64(statement, 2, id);
+        EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+    }
+
+    // Opens the detail of the row through the selection, as a double-click does.
+    DeliveryDetail *open(DeliveriesViewModel &vm, qint64 id)
+    {
+        vm.reload();
+        vm.setSelectedIDs({id});
+        EXPECT_TRUE(vm.openSelectedDetail());
+        return vm.detail();
+    }
+};
+
+TEST_F(DeliveriesDetailTest, AFullReportGivesTheCardAndTheAssetTable)
+{
+    ValidationReport report;
+    report.dcp = "/packages/Alpha";
+    report.mode = "quick";
+    report.valid = false;
+    report.assetsTotal = 3;
+    report.assetsFailed = 1;
+    for (const auto &[label, status] : {std::pair{"picture.mxf", corvella::AssetStatus::ok},
+                                        std::pair{"sound.mxf", corvella::AssetStatus::sizeMismatch},
+                                        std::pair{"cpl.xml", corvella::AssetStatus::skipped}}) {
+        corvella::AssetRecord record;
+        record.label = label;
+        record.status = status;
+        record.detail = std::string("detail of ") + label;
+        report.assets.push_back(record);
+    }
+    m_now += std::chrono::seconds(1);
+    const qint64 id =
+        DCPDatabase::shared().insertDelivery(report, "Roxy", "", "D1", "Sent by courier");
+    add({"Rex", "1", "D2", "Beta", "VALID"});
+
+    DeliveriesViewModel vm;
+    EXPECT_EQ(vm.detail(), nullptr);
+    DeliveryDetail *detail = open(vm, id);
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(vm.detailRow()->id, id);
+    EXPECT_EQ(vm.detailRow()->notes, "Sent by courier"); // the whole row, read again
+    EXPECT_EQ(detail->heading(), QStringLiteral("Delivery #") + QString::number(id));
+    EXPECT_EQ(detail->reportNote(), QString());
+    ASSERT_NE(detail->assets(), nullptr);
+    ASSERT_EQ(detail->assets()->count(), 3);
+    const auto passed = [detail](int row) {
+        return detail->assets()
+            ->data(detail->assets()->index(row), ReportAssetModel::PassedRole)
+            .toBool();
+    };
+    EXPECT_TRUE(passed(0));
+    EXPECT_FALSE(passed(1));
+    EXPECT_TRUE(passed(2));
+    EXPECT_EQ(detail->assets()->data(detail->assets()->index(1), ReportAssetModel::DetailRole),
+              QStringLiteral("detail of sound.mxf"));
+
+    const QVariantList lines = detail->lines();
+    QStringList labels;
+    for (const QVariant &line : lines)
+        labels << line.toMap().value(QStringLiteral("label")).toString();
+    EXPECT_EQ(labels, (QStringList{"Cinema", "Screen", "Drive", "Title", "Date", "Result", "Assets",
+                                   "Notes", "Path"}));
+    EXPECT_EQ(lines[1].toMap().value(QStringLiteral("value")), QStringLiteral("\u2014"));
+    EXPECT_EQ(lines[5].toMap().value(QStringLiteral("value")),
+              QStringLiteral("INVALID  (quick check)"));
+    EXPECT_EQ(lines[6].toMap().value(QStringLiteral("value")), QStringLiteral("2/3 passed"));
+}
+
+TEST_F(DeliveriesDetailTest, AReportThatCannotBeReadSaysSoUnderTheCard)
+{
+    struct Case
+    {
+        const char *name;
+        const char *json; // nullptr: NULL in the column
+        int assets;       // -1: no table
+    };
+    const Case cases[] = {
+        {"missing", nullptr, -1},
+        {"empty", "", -1},
+        {"not JSON", "{\"assets\": [", -1},
+        {"what a failed encoding stores", "{}", -1},
+        {"an array at the top", "[{\"label\": \"a\"}]", -1},
+        {"a number among the assets", "{\"assets\": [{\"label\": \"a\"}, 5]}", -1},
+        {"no assets examined", "{\"assets\": []}", 0},
+    };
+    DeliveriesViewModel vm;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 id = add({"Roxy", "1", "D1", "Alpha", "VALID"});
+        setReport(id, c.json);
+        DeliveryDetail *detail = open(vm, id);
+        ASSERT_NE(detail, nullptr);
+        EXPECT_EQ(detail->lines().size(), 8); // the card is always there
+        if (c.assets < 0) {
+            EXPECT_EQ(detail->assets(), nullptr);
+            EXPECT_EQ(detail->reportNote(), QStringLiteral("The asset report is not available."));
+        } else {
+            ASSERT_NE(detail->assets(), nullptr);
+            EXPECT_EQ(detail->assets()->count(), c.assets);
+            EXPECT_EQ(detail->reportNote(), QString());
+        }
+    }
+}
+
+TEST_F(DeliveriesDetailTest, NothingOpensWithoutASelectedRowThatIsStillLogged)
+{
+    const qint64 id = add({"Roxy", "1", "D1", "Alpha", "VALID"});
+    DeliveriesViewModel vm;
+    vm.reload();
+    QSignalSpy opened(&vm, &DeliveriesViewModel::detailChanged);
+    EXPECT_FALSE(vm.openSelectedDetail());
+    vm.setSelectedIDs({id});
+    ASSERT_TRUE(DCPDatabase::shared().deleteDelivery(id));
+    EXPECT_FALSE(vm.openSelectedDetail());
+    EXPECT_EQ(opened.count(), 0);
+    EXPECT_EQ(vm.detail(), nullptr);
+}
+
+} // namespace

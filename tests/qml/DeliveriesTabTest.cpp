@@ -1,0 +1,275 @@
+// The Deliveries tab in the real window: selecting with the mouse and keys, deleting after the
+// confirmation, searching as one types, the result picker, the detail sheet and the CSV export
+// through the save dialog.
+#include "DeliveriesFixture.h"
+
+#if CORVELLA_SMOKE_DELIVERIES
+
+#include "SmokeHarness.h"
+
+#include "AppState.h"
+#include "DCPDatabase.h"
+#include "DeliveriesViewModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "../QStringPrinting.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace deliveriesfixture;
+
+class DeliveriesTabTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SmokeHarness::takeMessages();
+        useSampleLog();
+        ASSERT_TRUE(h.load()) << SmokeHarness::takeMessages().join(u'\n').toStdString();
+        h.selectTab(3);
+        vm = viewModel(h);
+        ASSERT_NE(vm, nullptr);
+        ASSERT_EQ(vm->rows()->count(), kSampleRows);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(SmokeHarness::takeMessages(), QStringList());
+        corvella::DCPDatabase::shared().close();
+    }
+
+    QQuickItem *item(const char *name) { return h.findItem(QString::fromLatin1(name)); }
+    QString text(const char *name) { return item(name)->property("text").toString(); }
+    QObject *page(const char *property)
+    {
+        return h.currentPage()->property(property).value<QObject *>();
+    }
+    static bool isOpen(QObject *popup) { return popup && popup->property("opened").toBool(); }
+    // An item of an alert: in its content or its footer of buttons.
+    static QQuickItem *inAlert(QObject *alert, const char *name)
+    {
+        for (const char *part : {"contentItem", "footer"}) {
+            auto *root = alert->property(part).value<QQuickItem *>();
+            if (auto *found = qobject_cast<QQuickItem *>(findObject(root, QLatin1String(name))))
+                return found;
+        }
+        return nullptr;
+    }
+    // Types the text into the focused item, one key press and release per character.
+    void type(const QString &text)
+    {
+        for (const QChar c : text) {
+            const int key = c.toUpper().unicode();
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(h.window(), &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(h.window(), &release);
+        }
+        h.settle();
+    }
+    void waitClosed(QObject *popup)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([popup] { return !popup->property("visible").toBool(); }));
+        h.settle();
+    }
+
+    SmokeHarness h;
+    DeliveriesViewModel *vm = nullptr;
+};
+
+TEST_F(DeliveriesTabTest, ClicksSelectAndDeleteRemovesThemAfterConfirming)
+{
+    EXPECT_EQ(text("deleteButton"), QStringLiteral("Delete (0)"));
+    EXPECT_FALSE(item("deleteButton")->isEnabled());
+
+    clickRow(h, 1);
+    clickRow(h, 3, Qt::ShiftModifier);
+    clickRow(h, 6, Qt::ControlModifier);
+    EXPECT_EQ(vm->selectedCount(), 4);
+    EXPECT_TRUE(rowItem(h, 2)->property("selected").toBool());
+    EXPECT_FALSE(rowItem(h, 4)->property("selected").toBool());
+    EXPECT_EQ(text("deleteButton"), QStringLiteral("Delete (4)"));
+    ASSERT_TRUE(item("deleteButton")->isEnabled());
+
+    QObject *alert = page("deleteAlert");
+    h.click(item("deleteButton"));
+    ASSERT_TRUE(isOpen(alert));
+    EXPECT_EQ(alert->property("message").toString(),
+              QStringLiteral("Delete 4 delivery log entries?"));
+    EXPECT_EQ(alert->property("informative").toString(),
+              QStringLiteral("This removes the log records only; your DCP files are untouched."));
+    h.click(inAlert(alert, "alertRejectButton"));
+    waitClosed(alert);
+    EXPECT_EQ(vm->rows()->count(), kSampleRows);
+    EXPECT_EQ(vm->selectedCount(), 4);
+
+    h.click(item("deleteButton"));
+    ASSERT_TRUE(isOpen(alert));
+    h.click(inAlert(alert, "alertAcceptButton"));
+    waitClosed(alert);
+    EXPECT_EQ(vm->rows()->count(), kSampleRows - 4);
+    EXPECT_EQ(vm->selectedCount(), 0);
+    EXPECT_EQ(text("deleteButton"), QStringLiteral("Delete (0)"));
+    EXPECT_TRUE(text("countsLine").startsWith(QStringLiteral("9 deliveries")));
+}
+
+TEST_F(DeliveriesTabTest, OneSelectedEntryIsNamedAndReturnDeletesIt)
+{
+    clickRow(h, kNoCinemaRow);
+    h.click(item("deleteButton"));
+    QObject *alert = page("deleteAlert");
+    ASSERT_TRUE(isOpen(alert));
+    EXPECT_EQ(alert->property("message").toString(),
+              QStringLiteral("Delete this delivery log entry?"));
+    EXPECT_EQ(alert->property("informative").toString(),
+              QStringLiteral("(no cinema) \u2014 Trailer Spring 2025\n\nThis removes the log "
+                             "record only; your DCP files are untouched."));
+    h.pressKey(Qt::Key_Return); // Delete is the default button
+    waitClosed(alert);
+    EXPECT_EQ(vm->rows()->count(), kSampleRows - 1);
+}
+
+TEST_F(DeliveriesTabTest, TypingSearchesAtEachKeystrokeAndTheSelectionFollowsTheList)
+{
+    clickRow(h, 0);
+    QTest::keyClick(h.window(), Qt::Key_A, Qt::ControlModifier);
+    h.settle();
+    EXPECT_EQ(vm->selectedCount(), kSampleRows);
+    const QString counts = text("countsLine");
+
+    QQuickItem *field = item("searchField");
+    h.click(field);
+    ASSERT_TRUE(field->hasActiveFocus());
+    QSignalSpy reloads(vm->rows(), &DeliveryListModel::rowsReplaced);
+    type(QStringLiteral("cin"));
+    EXPECT_EQ(reloads.count(), 3);
+    EXPECT_EQ(vm->search(), QStringLiteral("cin"));
+    EXPECT_EQ(vm->rows()->count(), 7); // the cinemas that say so, and Le Champo
+    EXPECT_EQ(vm->selectedCount(), 7);
+    EXPECT_EQ(text("countsLine"), counts);
+
+    type(QStringLiteral("éma"));
+    EXPECT_EQ(vm->rows()->count(), 1);
+    EXPECT_EQ(text("deleteButton"), QStringLiteral("Delete (1)"));
+    QTest::keyClick(h.window(), Qt::Key_Backspace);
+    h.settle();
+    EXPECT_EQ(vm->search(), QStringLiteral("ciném"));
+    EXPECT_EQ(vm->selectedCount(), 1); // hidden rows stay unselected
+}
+
+TEST_F(DeliveriesTabTest, ThePickerFiltersByResultAndTheKeysMoveTheSelection)
+{
+    QQuickItem *picker = item("resultPicker");
+    QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 3));
+    h.settle();
+    EXPECT_EQ(vm->resultFilter(), QStringLiteral("Cancelled"));
+    EXPECT_EQ(vm->rows()->count(), 2);
+    EXPECT_EQ(picker->property("currentIndex").toInt(), 3);
+    EXPECT_EQ(text("countsLine"),
+              QStringLiteral("13 deliveries  \u00B7  9 valid  \u00B7  2 invalid"));
+
+    QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 0));
+    h.settle();
+    clickRow(h, 2);
+    QTest::keyClick(h.window(), Qt::Key_Down);
+    QTest::keyClick(h.window(), Qt::Key_Down, Qt::ShiftModifier);
+    h.settle();
+    EXPECT_EQ(vm->selectedIDs(), (QSet<qint64>{vm->rows()->idAt(3), vm->rows()->idAt(4)}));
+    QTest::keyClick(h.window(), Qt::Key_Up);
+    h.settle();
+    EXPECT_EQ(vm->selectedIDs(), QSet<qint64>{vm->rows()->idAt(3)});
+}
+
+TEST_F(DeliveriesTabTest, DoubleClickOpensTheDetailSheetInTheDarkAppearance)
+{
+    h.setDarkMode(false);
+    QObject *sheet = page("detailSheet");
+    doubleClickRow(h, 0);
+    ASSERT_TRUE(QTest::qWaitFor([sheet] { return isOpen(sheet); }));
+    EXPECT_TRUE(h.currentPage()->property("showDetail").toBool());
+    EXPECT_EQ(text("detailHeading"), QStringLiteral("Delivery #13"));
+    EXPECT_EQ(
+        sheet->property("background").value<QQuickItem *>()->property("color").value<QColor>(),
+        QColor(QStringLiteral("#1E2127")));
+    EXPECT_TRUE(item("assetTable")->isVisible());
+    EXPECT_EQ(item("assetList")->property("count").toInt(), 12);
+    EXPECT_FALSE(item("reportNote")->isVisible());
+
+    h.click(item("detailCloseButton"));
+    waitClosed(sheet);
+    EXPECT_FALSE(h.currentPage()->property("showDetail").toBool());
+
+    // A run without a stored report shows its card and says so.
+    doubleClickRow(h, kNoReportRow);
+    ASSERT_TRUE(QTest::qWaitFor([sheet] { return isOpen(sheet); }));
+    EXPECT_FALSE(item("assetTable")->isVisible());
+    EXPECT_EQ(text("reportNote"), QStringLiteral("The asset report is not available."));
+    h.pressKey(Qt::Key_Escape);
+    waitClosed(sheet);
+}
+
+TEST_F(DeliveriesTabTest, ExportSavesWhereTheDialogProposesAndTellsHowItWent)
+{
+    vm->setSearch(QStringLiteral("Odeon"));
+    h.settle();
+    // The dialog opens in the home folder, proposing "deliveries.csv" there.
+    const QString home = temporaryPath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    {
+        const HomeFolder scoped(home);
+        h.click(item("exportButton"));
+    }
+    QObject *dialog = page("exportDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->property("visible").toBool());
+    const QString file = QDir(home).filePath(QStringLiteral("deliveries.csv"));
+    EXPECT_EQ(dialog->property("selectedFile").toUrl(), QUrl::fromLocalFile(file));
+    QMetaObject::invokeMethod(dialog, "accept");
+    h.settle();
+
+    QObject *alert = page("exportAlert");
+    ASSERT_TRUE(isOpen(alert));
+    EXPECT_EQ(alert->property("message").toString(), QStringLiteral("Exported 1 deliveries"));
+    EXPECT_EQ(alert->property("informative").toString(), file);
+    EXPECT_FALSE(inAlert(alert, "alertWarningMark")->isVisible());
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll().count('\n'), 2);
+    h.click(inAlert(alert, "alertAcceptButton"));
+    waitClosed(alert);
+
+    // Cancelling the dialog writes and says nothing.
+    {
+        const HomeFolder scoped(home);
+        h.click(item("exportButton"));
+    }
+    QMetaObject::invokeMethod(page("exportDialog"), "reject");
+    h.settle();
+    EXPECT_FALSE(isOpen(alert));
+
+    // A place that cannot be written: the alert says so and why.
+    const QString unwritable = file + QStringLiteral("/inside-a-file.csv");
+    vm->exportCSV(QUrl::fromLocalFile(unwritable));
+    h.settle();
+    ASSERT_TRUE(isOpen(alert));
+    EXPECT_EQ(alert->property("message").toString(), QStringLiteral("Export failed"));
+    EXPECT_TRUE(
+        alert->property("informative")
+            .toString()
+            .startsWith(QStringLiteral("Could not write ") + unwritable + QStringLiteral(": ")));
+    EXPECT_TRUE(alert->property("warning").toBool());
+    EXPECT_TRUE(inAlert(alert, "alertWarningMark")->isVisible());
+    h.pressKey(Qt::Key_Escape);
+    waitClosed(alert);
+}
+
+} // namespace
+
+#endif
