@@ -1,5 +1,8 @@
 #include "Ext2Manager.h"
 
+#include "DriveBackend.h"
+
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -61,4 +64,72 @@ std::vector<std::string> Ext2Manager::missingTools(const Ext2DepsStatus &status,
     if (!status.fuseExt2)
         names.push_back(tools.fuseExt2Name);
     return names;
+}
+
+namespace DriveBackend {
+
+void refuseName(const std::string &bsdName, Failure fail)
+{
+    throw fail("\"" + bsdName + "\" is not a disk of this computer; nothing was changed.");
+}
+
+void refuseDisk(const std::string &disk, Failure fail)
+{
+    throw fail("/dev/" + disk +
+               " is not an external disk that can be delivered to; nothing was "
+               "changed.");
+}
+
+void requireStillChosen(const std::vector<DiskInfo> &offered, const DiskInfo &chosen, Failure fail)
+{
+    const bool stillThere = std::any_of(offered.begin(), offered.end(), [&](const DiskInfo &d) {
+        return d.bsdName == chosen.bsdName && d.sizeBytes == chosen.sizeBytes;
+    });
+    if (!stillThere)
+        throw fail("/dev/" + chosen.bsdName +
+                   " is no longer the drive that was chosen; nothing was changed.");
+}
+
+Mkfs mkfsFor(bool ext3)
+{
+    const Ext2DepsStatus status = Ext2Manager::checkDependencies();
+    if (!status.e2fsprogs)
+        throw Ext2Error::dependencyMissing(Ext2Manager::missingTools(status));
+    const std::optional<std::string> mkfs =
+        ext3 ? Ext2Manager::mkfsExt3Path() : Ext2Manager::mkfsExt2Path();
+    if (!mkfs)
+        throw Ext2Error::dependencyMissing({"e2fsprogs"});
+    return {*mkfs, ext3 && mkfs->ends_with("mkfs.ext2")};
+}
+
+} // namespace DriveBackend
+
+void Ext2Manager::formatExt2(const std::string &bsdName, const std::string &label)
+{
+    DriveBackend::formatExt(bsdName, nullptr, label, DriveBackend::mkfsFor(false));
+}
+
+void Ext2Manager::formatExt3(const std::string &bsdName, const std::string &label)
+{
+    DriveBackend::formatExt(bsdName, nullptr, label, DriveBackend::mkfsFor(true));
+}
+
+void Ext2Manager::formatExFAT(const std::string &bsdName, const std::string &label)
+{
+    DriveBackend::formatExFAT(bsdName, nullptr, label);
+}
+
+void Ext2Manager::formatExt2(const DiskInfo &disk, const std::string &label)
+{
+    DriveBackend::formatExt(disk.bsdName, &disk, label, DriveBackend::mkfsFor(false));
+}
+
+void Ext2Manager::formatExt3(const DiskInfo &disk, const std::string &label)
+{
+    DriveBackend::formatExt(disk.bsdName, &disk, label, DriveBackend::mkfsFor(true));
+}
+
+void Ext2Manager::formatExFAT(const DiskInfo &disk, const std::string &label)
+{
+    DriveBackend::formatExFAT(disk.bsdName, &disk, label);
 }

@@ -1,18 +1,56 @@
 #pragma once
 
+#include "DiskInfo.h"
 #include "Ext2DepsStatus.h"
+#include "Ext2Error.h"
+#include "LinuxDriveCommands.h"
+#include "PrivilegeRoute.h"
+#include "ProcessResult.h"
 #include "ToolPaths.h"
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-// The drive tools. Holds no state; every look-up tests the file system afresh, so a tool
-// installed while the program runs is seen at the next call. Safe to call from any thread.
+// The drive tools: outside processes and administrator runs, the tool check, external disks and
+// mount points, formatting, mounting and unmounting. Holds no state; every operation blocks the
+// calling thread (formats and mounts for as long as the password prompt and the tools take), so
+// callers that must stay responsive call them from a worker thread. Safe from any thread.
+//
+// Device names are the system's own: BSD names (disk4, disk4s2) on macOS, kernel names (sdb,
+// sdb1, nvme1n1p2, mmcblk0p1) on Linux. Paths are plain absolute paths.
 class Ext2Manager
 {
 public:
     Ext2Manager() = delete;
+
+    using Environment = std::map<std::string, std::string>;
+
+    // --- Outside processes and administrator runs ---
+
+    // Runs arguments[0] (a bare name found along PATH, or an absolute path) through
+    // /usr/bin/env with the rest as its arguments; standard output and error share one pipe,
+    // read to its end before the wait. An environment, when given, replaces the child's whole
+    // environment. Output that is not UTF-8 gives the empty text; a program that cannot be
+    // started gives ("", -1). Standard input is /dev/null.
+    static ProcessResult runProcess(const std::vector<std::string> &arguments,
+                                    const std::optional<Environment> &environment = std::nullopt);
+
+    // Runs a shell command line as root through a four-line bash script whose output and exit
+    // status go to two files; the script and both files live in a private folder of this run
+    // (mode 0700), removed with them afterwards. Returns what the command line printed and its
+    // exit status, or ("Cancelled", 126) when the user dismissed the password prompt,
+    // ("Administrator privileges denied or unavailable.", 126) when no prompt could be shown or
+    // the rights were refused, ("Cannot write temp script", -1) when the script cannot be written.
+    static ProcessResult runPrivileged(const std::string &commandLine);
+#if !defined(__APPLE__)
+    // The same through a given route (tests stand in for pkexec).
+    static ProcessResult runPrivileged(const std::string &commandLine, const PrivilegeRoute &route);
+#endif
+
+    // --- The tool check ---
 
     // Presence of each tool set, by plain existence tests (symbolic links followed).
     // e2fsprogs counts as present when mkfs.ext2 is; mkfs.ext3 and debugfs do not take part.
@@ -28,4 +66,59 @@ public:
     // Display names of the missing tools, in the order e2fsprogs, FUSE layer, ext2 mounter.
     static std::vector<std::string> missingTools(const Ext2DepsStatus &status,
                                                  const ToolPaths &tools = ToolPaths::platform());
+
+    // --- External disks and mount points ---
+
+    // Every external disk, or its usable partitions, that a package may be delivered to, in the
+    // system's order. Never a system disk, loop, RAM, device-mapper or RAID device, nor a boot,
+    // recovery, reserved, swap or extended partition. Empty when nothing is found or anything
+    // fails. On Linux, CORVELLA_TEST_DISKS may name file-backed loop devices to offer as well.
+    static std::vector<DiskInfo> listExternalDisks();
+
+    // One device as the system describes it; none when it is unknown or has no size.
+    static std::optional<DiskInfo> diskInfo(const std::string &bsdName);
+
+    // Where the device's own file system is mounted; none when it is not.
+    static std::optional<std::string> mountPoint(const std::string &device);
+
+    // The whole disk's own mount point, else its first mounted partition's; none.
+    static std::optional<std::string> findMountPoint(const std::string &wholeDisk);
+
+    // The whole disk a device belongs to (disk4s2 -> disk4, sdb1 -> sdb, nvme1n1p2 -> nvme1n1);
+    // a whole disk, or a name the system does not know, is its own.
+    static std::string wholeDisk(const std::string &bsdName);
+
+    // --- Format, mount, unmount ---
+    // Each takes the chosen disk or partition and works on its whole disk: formatting erases the
+    // whole disk. Just before running anything, each checks that the whole disk is one that the
+    // external listing offers at that moment, at the size it has then, and touches nothing
+    // otherwise. Throw Ext2Error.
+
+    static void formatExt2(const std::string &bsdName, const std::string &label);
+    static void formatExt3(const std::string &bsdName, const std::string &label);
+    static void formatExFAT(const std::string &bsdName, const std::string &label);
+
+    // The same, and the chosen device must still be listed as it was chosen (same name and size),
+    // so a drive swapped for another under the same name after the choice is never erased.
+    static void formatExt2(const DiskInfo &disk, const std::string &label);
+    static void formatExt3(const DiskInfo &disk, const std::string &label);
+    static void formatExFAT(const DiskInfo &disk, const std::string &label);
+
+    // Mounts an ext2 or ext3 drive at "/Volumes/DCP-" (macOS) or "/media/DCP-" (Linux) + the
+    // whole disk's name, owned by the user; returns that folder.
+    static std::string mountExt(const std::string &bsdName);
+
+    // Mounts the drive's exFAT volume, unless the system already has; returns where it is.
+    static std::string mountExFAT(const std::string &bsdName);
+
+    // Unmounts the volume at a mount folder and removes the folder when it is left empty. A busy
+    // volume stays mounted; nothing is ever reported.
+    static void unmount(const std::string &mountPath);
+
+#if !defined(__APPLE__)
+    // The same with a chosen driver: the kernel's, fuse2fs, or (automatic) the kernel's first and
+    // fuse2fs where the kernel will not mount the drive.
+    using ExtDriver = LinuxDriveCommands::ExtDriver;
+    static std::string mountExt(const std::string &bsdName, ExtDriver driver);
+#endif
 };

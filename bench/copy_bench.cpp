@@ -1,0 +1,153 @@
+// Times the delivery's directory copy against `cp -r` of the same package and prints one JSON
+// object: {"bytes", "copyMBps", "cpMBps"}.
+// Usage: copy_bench [--size BYTES] [DEST]
+// A synthetic package (BYTES of random data over a few assets, 2 GB by default) is made in a
+// temporary folder and read once, so the source comes from the page cache. Each copy goes into a
+// new folder inside DEST (default: a temporary folder) and is timed until the destination's file
+// system has been synced, so the figure is what reached the drive; each way runs twice and the
+// faster run counts. Everything made is removed afterwards.
+
+#include "ByteCount.h"
+#include "DirectoryCopy.h"
+#include "Ext2Manager.h"
+#include "SyntheticPackage.h"
+#include "TemporaryFolder.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::uint64_t readAll(const fs::path &folder)
+{
+    std::vector<char> buffer(1 << 20);
+    std::uint64_t total = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file())
+            continue;
+        const int descriptor = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0)
+            throw std::runtime_error("cannot open " + entry.path().string());
+        for (ssize_t count; (count = ::read(descriptor, buffer.data(), buffer.size())) > 0;)
+            total += static_cast<std::uint64_t>(count);
+        ::close(descriptor);
+    }
+    return total;
+}
+
+void syncFileSystemOf(const fs::path &folder)
+{
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        throw std::runtime_error("cannot open " + folder.string());
+    ::syncfs(descriptor);
+    ::close(descriptor);
+}
+
+// Seconds from the start of `copy` until the destination's file system holds the result.
+double timed(const fs::path &destination, const std::function<void()> &copy)
+{
+    syncFileSystemOf(destination);
+    const auto start = std::chrono::steady_clock::now();
+    copy();
+    syncFileSystemOf(destination);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void removeAndSync(const fs::path &path, const fs::path &destination)
+{
+    fs::remove_all(path);
+    syncFileSystemOf(destination);
+}
+
+int usage()
+{
+    std::cerr << "usage: copy_bench [--size BYTES] [DEST]\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::uint64_t size = 2'000'000'000;
+    std::optional<fs::path> destination;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--size" && i + 1 < argc) {
+            const auto parsed = bench::parseByteCount(argv[++i]);
+            if (!parsed)
+                return usage();
+            size = *parsed;
+        } else if (!argument.empty() && argument[0] != '-' && !destination) {
+            destination = argument;
+        } else {
+            return usage();
+        }
+    }
+
+    try {
+        bench::TemporaryFolder sourceFolder("copy_bench-source");
+        std::optional<bench::TemporaryFolder> defaultDestination;
+        if (!destination) {
+            defaultDestination.emplace("copy_bench-destination");
+            destination = defaultDestination->path();
+        }
+        if (!fs::is_directory(*destination))
+            throw std::runtime_error("not a folder: " + destination->string());
+        std::string pattern = (*destination / "copy_bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot make a folder in " + destination->string());
+        const fs::path work = pattern;
+
+        const fs::path package = sourceFolder.path() / "BENCH_FTR_F_EN-XX_51_2K_20240601_SMPTE_OV";
+        bench::SyntheticPackage{size}.write(package);
+        const std::uint64_t bytes = readAll(package); // into the page cache
+
+        double copySeconds = 0, cpSeconds = 0;
+        for (int round = 0; round < 2; ++round) {
+            const fs::path ours = work / "copy";
+            fs::create_directory(ours);
+            const double a = timed(work, [&] { DirectoryCopy::copyDirectory(package, ours); });
+            removeAndSync(ours, work);
+
+            const fs::path theirs = work / "cp";
+            const double b = timed(work, [&] {
+                const ProcessResult copied =
+                    Ext2Manager::runProcess({"cp", "-r", package.string(), theirs.string()});
+                if (copied.status != 0)
+                    throw std::runtime_error("cp failed: " + copied.output);
+            });
+            removeAndSync(theirs, work);
+            copySeconds = round == 0 ? a : std::min(copySeconds, a);
+            cpSeconds = round == 0 ? b : std::min(cpSeconds, b);
+        }
+        fs::remove_all(work);
+
+        const auto rate = [bytes](double seconds) {
+            return seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0.0;
+        };
+        const nlohmann::json result = {
+            {"bytes", bytes}, {"copyMBps", rate(copySeconds)}, {"cpMBps", rate(cpSeconds)}};
+        std::cout << result.dump(2) << "\n";
+    } catch (const std::exception &error) {
+        std::cerr << "copy_bench: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <exception>
+#include <string>
+#include <vector>
+
+// What went wrong in a drive operation; description() (also what()) is the text the user sees.
+class Ext2Error : public std::exception
+{
+public:
+    enum class Kind
+    {
+        dependencyMissing,
+        formatFailed,
+        mountFailed,
+        privilegesDenied
+    };
+
+    static Ext2Error dependencyMissing(std::vector<std::string> toolNames);
+    static Ext2Error formatFailed(std::string text);
+    static Ext2Error mountFailed(std::string text);
+    static Ext2Error privilegesDenied();
+
+    Kind kind() const { return m_kind; }
+    // The missing tools' names (dependencyMissing only).
+    const std::vector<std::string> &toolNames() const { return m_toolNames; }
+    // The tool's or the system's text (formatFailed and mountFailed only).
+    const std::string &text() const { return m_text; }
+
+    // "Missing tools: a, b. Set them up via Tools → Check Dependencies…", "Format failed: " + text,
+    // "Mount failed: " + text, or "Administrator privileges were denied.".
+    const std::string &description() const { return m_description; }
+    const char *what() const noexcept override { return m_description.c_str(); }
+
+private:
+    Ext2Error(Kind kind, std::vector<std::string> toolNames, std::string text);
+
+    Kind m_kind;
+    std::vector<std::string> m_toolNames;
+    std::string m_text;
+    std::string m_description;
+};

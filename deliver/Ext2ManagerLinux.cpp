@@ -1,0 +1,424 @@
+// The drive tools on Linux: lsblk, blkid and findmnt as the user; e2fsprogs, sfdisk, exfatprogs,
+// mount, fuse2fs and exfat-fuse as root through pkexec (or directly when already root).
+
+#if !defined(__APPLE__)
+
+#include "DriveBackend.h"
+#include "Ext2Manager.h"
+#include "LinuxBlockDevices.h"
+#include "LinuxDriveCommands.h"
+#include "PrivilegedScript.h"
+#include "ToolOutput.h"
+#include "VolumeLabel.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <system_error>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace LinuxBlockDevices;
+using LinuxDriveCommands::Target;
+
+extern char **environ;
+
+namespace {
+
+const char *const deniedText = "Administrator privileges denied or unavailable.";
+
+void sleepFor(std::chrono::milliseconds time)
+{
+    std::this_thread::sleep_for(time);
+}
+
+// Asks `found` every 0.1 s until it answers or `limit` has passed.
+template <typename Result>
+Result poll(std::chrono::milliseconds limit, const std::function<Result()> &found)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        Result result = found();
+        if (result || std::chrono::steady_clock::now() >= end)
+            return result;
+        sleepFor(std::chrono::milliseconds(100));
+    }
+}
+
+bool isExecutable(const std::string &path)
+{
+    return !path.empty() && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::optional<std::vector<BlockDevice>> listDevices(const std::optional<std::string> &device = {},
+                                                    bool withoutChildren = false)
+{
+    if (device && !isPlainDeviceName(*device))
+        return std::nullopt;
+    const ProcessResult result =
+        Ext2Manager::runProcess(LinuxDriveCommands::lsblk(device, withoutChildren));
+    if (auto devices = parseLsblk(result.output))
+        return devices;
+    // lsblk before util-linux 2.37 knows the one MOUNTPOINT only.
+    return parseLsblk(
+        Ext2Manager::runProcess(LinuxDriveCommands::lsblk(device, withoutChildren, "MOUNTPOINT"))
+            .output);
+}
+
+std::map<std::string, Mount> mountsBySource()
+{
+    return parseFindmntSources(Ext2Manager::runProcess(LinuxDriveCommands::findmntAll()).output);
+}
+
+std::optional<Probe> probe(const std::string &name)
+{
+    // Reading the device itself needs root; others get what blkid's cache knows.
+    const auto arguments = ::geteuid() == 0 ? LinuxDriveCommands::blkidProbe(name)
+                                            : LinuxDriveCommands::blkidCache(name);
+    const ProcessResult result = Ext2Manager::runProcess(arguments);
+    if (result.status != 0)
+        return std::nullopt;
+    return parseBlkidExport(result.output);
+}
+
+std::string deviceNumber(dev_t device)
+{
+    return std::to_string(major(device)) + ":" + std::to_string(minor(device));
+}
+
+bool isFileBackedLoop(const std::string &name)
+{
+    std::ifstream in("/sys/block/" + name + "/loop/backing_file");
+    std::string backing;
+    if (!in || !std::getline(in, backing) || backing.empty())
+        return false;
+    struct stat info
+    {};
+    return ::stat(backing.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+SystemFacts systemFacts()
+{
+    SystemFacts facts;
+    for (const char *path :
+         {"/", "/usr", "/boot", "/boot/efi", "/efi", "/home", "/var", "/proc/self/exe"}) {
+        struct stat info
+        {};
+        if (::stat(path, &info) == 0 && major(info.st_dev) != 0)
+            facts.systemDevices.insert(deviceNumber(info.st_dev));
+    }
+    if (const char *named = std::getenv("CORVELLA_TEST_DISKS"))
+        for (const std::string &name : parseTestDisks(named))
+            if (isFileBackedLoop(name))
+                facts.testDisks.insert(name);
+    return facts;
+}
+
+// The last guard before anything touches a disk: the whole disk of `bsdName` must be one that the
+// external listing offers now, and, when the choice is given, the chosen device must still be
+// listed with the name and size it was chosen by. Returns what the command lines need.
+Target checkedTarget(const std::string &bsdName, const DiskInfo *chosen,
+                     Ext2Error (*fail)(std::string))
+{
+    if (!isPlainDeviceName(bsdName))
+        DriveBackend::refuseName(bsdName, fail);
+    const std::string disk = wholeDiskFromSys(bsdName);
+    const std::optional<std::vector<BlockDevice>> devices = listDevices();
+    if (!devices)
+        throw fail("the list of disks could not be read; nothing was changed.");
+    const SystemFacts facts = systemFacts();
+    const auto entry = std::find_if(devices->begin(), devices->end(),
+                                    [&disk](const BlockDevice &d) { return d.name == disk; });
+    if (entry == devices->end() || !isOfferedWholeDisk(*entry, facts))
+        DriveBackend::refuseDisk(disk, fail);
+    const std::map<std::string, Mount> mounts = mountsBySource();
+    if (chosen)
+        DriveBackend::requireStillChosen(offeredDisks(*devices, facts, probe, mounts), *chosen,
+                                         fail);
+
+    Target target;
+    target.disk = disk;
+    target.size = entry->size;
+    const auto note = [&](const BlockDevice &device) {
+        const auto mount = mounts.find("/dev/" + device.name);
+        const bool inList = std::any_of(device.mountpoints.begin(), device.mountpoints.end(),
+                                        [](const std::string &p) { return p != "[SWAP]"; });
+        if (inList || mount != mounts.end())
+            target.mounted.push_back(device.name);
+        if (mount != mounts.end() && mount->second.fstype.rfind("fuse", 0) == 0)
+            target.fuseMounted = true;
+    };
+    note(*entry);
+    for (const BlockDevice &child : entry->children)
+        if (child.type == "part")
+            note(child);
+    return target;
+}
+
+bool isMountedAt(const std::string &folder)
+{
+    const ProcessResult result =
+        Ext2Manager::runProcess(LinuxDriveCommands::findmntMountPoint(folder));
+    return result.status == 0 && parseFindmntTarget(result.output) == folder;
+}
+
+// A FUSE program writes its last blocks after the unmount has returned; the drive may be pulled
+// only once it has let go of the device. Sees the processes this user may look into (all of
+// them as root).
+void waitForRelease(const std::string &device)
+{
+    poll<bool>(std::chrono::seconds(10), [&device] {
+        std::error_code error;
+        for (const auto &process : fs::directory_iterator("/proc", error)) {
+            const std::string pid = process.path().filename().string();
+            if (pid.empty() || !std::all_of(pid.begin(), pid.end(), ::isdigit))
+                continue;
+            std::error_code unreadable;
+            for (const auto &fd : fs::directory_iterator(process.path() / "fd", unreadable))
+                if (fs::read_symlink(fd.path(), unreadable) == device)
+                    return false;
+        }
+        return true;
+    });
+}
+
+Ext2Manager::Environment cLocale()
+{
+    Ext2Manager::Environment environment;
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const std::size_t equals = text.find('=');
+        if (equals != std::string::npos)
+            environment[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    environment["LC_ALL"] = "C";
+    return environment;
+}
+
+bool udisksAnswers()
+{
+    for (const char *path : {"/usr/bin/udisksctl", "/bin/udisksctl"})
+        if (isExecutable(path))
+            return Ext2Manager::runProcess({path, "status"}).status == 0;
+    return false;
+}
+
+} // namespace
+
+namespace DriveBackend {
+
+void formatExt(const std::string &bsdName, const DiskInfo *chosen, const std::string &label,
+               const Mkfs &mkfs)
+{
+    const Target target = checkedTarget(bsdName, chosen, &Ext2Error::formatFailed);
+    ToolOutput::checkFormat(Ext2Manager::runPrivileged(
+        LinuxDriveCommands::formatExt(target, mkfs.path, mkfs.journal, Ext2Manager::debugfsPath(),
+                                      VolumeLabel::ext(label), ::getuid(), ::getgid())));
+}
+
+void formatExFAT(const std::string &bsdName, const DiskInfo *chosen, const std::string &label)
+{
+    const Target target = checkedTarget(bsdName, chosen, &Ext2Error::formatFailed);
+    ToolOutput::checkFormat(Ext2Manager::runPrivileged(
+        LinuxDriveCommands::formatExFAT(target, VolumeLabel::exFAT(label))));
+}
+
+} // namespace DriveBackend
+
+PrivilegeRoute PrivilegeRoute::system()
+{
+    PrivilegeRoute route;
+    route.alreadyRoot = ::geteuid() == 0;
+    for (const char *path : {"/usr/bin/pkexec", "/bin/pkexec"})
+        if (isExecutable(path)) {
+            route.pkexec = path;
+            break;
+        }
+    return route;
+}
+
+ProcessResult Ext2Manager::runPrivileged(const std::string &commandLine)
+{
+    return runPrivileged(commandLine, PrivilegeRoute::system());
+}
+
+ProcessResult Ext2Manager::runPrivileged(const std::string &commandLine,
+                                         const PrivilegeRoute &route)
+{
+    const PrivilegedScript script(commandLine);
+    if (!script.isValid())
+        return {"Cannot write temp script", -1};
+
+    ProcessResult ran;
+    if (route.alreadyRoot) {
+        ran = runProcess({"/bin/bash", script.scriptPath().string()});
+    } else {
+        if (!isExecutable(route.pkexec))
+            return {deniedText, 126};
+        ran = runProcess({route.pkexec, "/bin/bash", script.scriptPath().string()});
+    }
+    if (ran.status == -1)
+        return {deniedText, 126};
+    if (const std::optional<int> code = script.exitCode())
+        return {script.output(), *code};
+    if (!route.alreadyRoot) {
+        // pkexec's own statuses: 126 the user dismissed the prompt, 127 not authorised.
+        if (ran.status == 126)
+            return {"Cancelled", 126};
+        if (ran.status == 127)
+            return {deniedText, 126};
+    }
+    return {script.output(), ran.status};
+}
+
+std::vector<DiskInfo> Ext2Manager::listExternalDisks()
+{
+    const std::optional<std::vector<BlockDevice>> devices = listDevices();
+    if (!devices)
+        return {};
+    return offeredDisks(*devices, systemFacts(), probe, mountsBySource());
+}
+
+std::optional<DiskInfo> Ext2Manager::diskInfo(const std::string &bsdName)
+{
+    const std::optional<std::vector<BlockDevice>> devices = listDevices(bsdName, true);
+    if (!devices || devices->empty() || devices->front().size <= 0)
+        return std::nullopt;
+    const BlockDevice &device = devices->front();
+    const std::optional<Probe> probed = device.fstype.empty() ? probe(device.name) : std::nullopt;
+    return describe(device, probed, mountsBySource());
+}
+
+std::optional<std::string> Ext2Manager::mountPoint(const std::string &device)
+{
+    if (!isPlainDeviceName(device))
+        return std::nullopt;
+    const ProcessResult result = runProcess(LinuxDriveCommands::findmntSource(device));
+    if (result.status != 0)
+        return std::nullopt;
+    return parseFindmntTarget(result.output);
+}
+
+std::optional<std::string> Ext2Manager::findMountPoint(const std::string &wholeDiskName)
+{
+    if (std::optional<std::string> own = mountPoint(wholeDiskName))
+        return own;
+    const std::optional<std::vector<BlockDevice>> devices = listDevices(wholeDiskName);
+    if (!devices)
+        return std::nullopt;
+    const BlockDevice *disk = find(*devices, wholeDiskName);
+    if (disk == nullptr)
+        return std::nullopt;
+    for (const BlockDevice &child : disk->children)
+        if (child.type == "part")
+            if (std::optional<std::string> found = mountPoint(child.name))
+                return found;
+    return std::nullopt;
+}
+
+std::string Ext2Manager::wholeDisk(const std::string &bsdName)
+{
+    return wholeDiskFromSys(bsdName);
+}
+
+std::string Ext2Manager::mountExt(const std::string &bsdName)
+{
+    return mountExt(bsdName, ExtDriver::automatic);
+}
+
+std::string Ext2Manager::mountExt(const std::string &bsdName, ExtDriver driver)
+{
+    const std::optional<std::string> fuse2fs = fuseExt2Path();
+    if (driver == ExtDriver::fuse && !fuse2fs)
+        throw Ext2Error::dependencyMissing({ToolPaths::platform().fuseExt2Name});
+    const Target target = checkedTarget(bsdName, nullptr, &Ext2Error::mountFailed);
+    const std::string folder = LinuxDriveCommands::mountFolder(target.disk);
+    const ProcessResult result = runPrivileged(LinuxDriveCommands::mountExt(
+        target, folder, driver, fuse2fs.value_or(""), ::getuid(), ::getgid()));
+    if (result.status != 0)
+        throw Ext2Error::mountFailed(ToolOutput::trimmed(result.output));
+    // fuse2fs can end with 0 without having mounted anything.
+    if (!poll<bool>(std::chrono::seconds(2), [&folder] { return isMountedAt(folder); }))
+        throw Ext2Error::mountFailed("The drive did not mount at " + folder + ".");
+    return folder;
+}
+
+std::string Ext2Manager::mountExFAT(const std::string &bsdName)
+{
+    const Target target = checkedTarget(bsdName, nullptr, &Ext2Error::mountFailed);
+    if (std::optional<std::string> mounted = findMountPoint(target.disk))
+        return *mounted;
+
+    // The volume lives on the disk's first partition, or on the whole disk when it has none.
+    std::string volume = target.disk;
+    if (const auto devices = listDevices(target.disk))
+        if (const BlockDevice *disk = find(*devices, target.disk))
+            for (const BlockDevice &child : disk->children)
+                if (child.type == "part") {
+                    volume = child.name;
+                    break;
+                }
+
+    const auto lookAgain = [&target] {
+        return findMountPoint(target.disk);
+    };
+    if (udisksAnswers()) {
+        runProcess({"udisksctl", "mount", "-b", "/dev/" + volume});
+        if (std::optional<std::string> mounted = lookAgain())
+            return *mounted;
+    }
+    const ProcessResult result = runPrivileged(LinuxDriveCommands::mountExFAT(
+        volume, LinuxDriveCommands::mountFolder(target.disk), ::getuid(), ::getgid()));
+    if (std::optional<std::string> mounted =
+            poll<std::optional<std::string>>(std::chrono::seconds(2), lookAgain))
+        return *mounted;
+    const std::string reason = ToolOutput::trimmed(result.output);
+    if (result.status != 0 && !reason.empty())
+        throw Ext2Error::mountFailed(reason);
+    throw Ext2Error::mountFailed("ExFAT volume did not mount. Check the drive in a disk utility.");
+}
+
+void Ext2Manager::unmount(const std::string &mountPath)
+{
+    if (mountPath.empty())
+        return;
+    // What is mounted there, before it goes.
+    std::optional<std::string> fuseDevice;
+    for (const auto &[source, mount] :
+         parseFindmntSources(runProcess(LinuxDriveCommands::findmntMountPoint(mountPath)).output))
+        if (mount.target == mountPath && mount.fstype.rfind("fuse", 0) == 0 &&
+            source.rfind("/dev/", 0) == 0 && isPlainDeviceName(source.substr(5)))
+            fuseDevice = source.substr(5);
+
+    const auto removeEmptyFolder = [&mountPath] {
+        ::rmdir(mountPath.c_str());
+    };
+    const ProcessResult result = runProcess({"umount", mountPath}, cLocale());
+    if (result.status == 0) {
+        if (fuseDevice)
+            waitForRelease("/dev/" + *fuseDevice);
+        removeEmptyFolder();
+        return;
+    }
+    // A busy volume stays mounted; only a mount this user may not undo goes to the administrator.
+    const std::string &why = result.output;
+    if (why.find("busy") != std::string::npos)
+        return;
+    if (why.find("superuser") == std::string::npos &&
+        why.find("Permission denied") == std::string::npos &&
+        why.find("not permitted") == std::string::npos)
+        return;
+    const ProcessResult privileged =
+        runPrivileged(LinuxDriveCommands::unmount(mountPath, fuseDevice));
+    if (privileged.status == 0)
+        removeEmptyFolder();
+}
+
+#endif

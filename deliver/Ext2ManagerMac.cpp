@@ -1,0 +1,252 @@
+// The drive tools on macOS: diskutil as the user; e2fsprogs, fuse-ext2 and diskutil's erase as
+// root through the authorization service, or osascript where that is refused or missing.
+
+#if defined(__APPLE__)
+
+#include "DriveBackend.h"
+#include "Ext2Manager.h"
+#include "MacDisks.h"
+#include "PrivilegedScript.h"
+#include "ShellText.h"
+#include "ToolOutput.h"
+#include "VolumeLabel.h"
+
+#include <Security/Authorization.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+// AuthorizationExecuteWithPrivileges is deprecated and may be gone from the system, so it is
+// looked up while running, once.
+using ExecuteWithPrivileges = OSStatus (*)(AuthorizationRef, const char *, AuthorizationFlags,
+                                           char *const *, FILE **);
+
+ExecuteWithPrivileges executeWithPrivilegesPointer()
+{
+    static const ExecuteWithPrivileges pointer = [] {
+        void *handle = ::dlopen(nullptr, RTLD_LAZY);
+        if (handle == nullptr)
+            return ExecuteWithPrivileges(nullptr);
+        return reinterpret_cast<ExecuteWithPrivileges>(
+            ::dlsym(handle, "AuthorizationExecuteWithPrivileges"));
+    }();
+    return pointer;
+}
+
+constexpr OSStatus authorizationCancelled = -60006;
+
+void waitBriefly()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
+// Frees the authorization reference on every way out.
+struct Authorization
+{
+    AuthorizationRef ref = nullptr;
+    ~Authorization()
+    {
+        if (ref != nullptr)
+            AuthorizationFree(ref, kAuthorizationFlagDefaults);
+    }
+};
+
+enum class Route
+{
+    ran,
+    cancelled,
+    fallBack
+};
+
+Route runAuthorized(const PrivilegedScript &script, ProcessResult &result)
+{
+    const ExecuteWithPrivileges execute = executeWithPrivilegesPointer();
+    if (execute == nullptr)
+        return Route::fallBack;
+    Authorization authorization;
+    if (AuthorizationCreate(nullptr, kAuthorizationEmptyEnvironment, kAuthorizationFlagDefaults,
+                            &authorization.ref) != errAuthorizationSuccess ||
+        authorization.ref == nullptr)
+        return Route::fallBack;
+
+    AuthorizationItem item = {"system.privilege.admin", 0, nullptr, 0};
+    AuthorizationRights rights = {1, &item};
+    const AuthorizationFlags flags = kAuthorizationFlagInteractionAllowed |
+                                     kAuthorizationFlagExtendRights |
+                                     kAuthorizationFlagPreAuthorize;
+    OSStatus status = AuthorizationCopyRights(authorization.ref, &rights,
+                                              kAuthorizationEmptyEnvironment, flags, nullptr);
+    if (status == authorizationCancelled)
+        return Route::cancelled;
+    if (status != errAuthorizationSuccess)
+        return Route::fallBack;
+
+    std::string path = script.scriptPath().string();
+    char *arguments[] = {path.data(), nullptr};
+    FILE *pipe = nullptr;
+    status = execute(authorization.ref, "/bin/sh", kAuthorizationFlagDefaults, arguments, &pipe);
+    if (status == authorizationCancelled)
+        return Route::cancelled;
+    if (status != errAuthorizationSuccess)
+        return Route::fallBack;
+    if (pipe != nullptr) {
+        char buffer[4096];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        }
+        std::fclose(pipe);
+    }
+    waitBriefly();
+    const std::optional<int> code = script.exitCode();
+    if (!code || *code == -1)
+        return Route::fallBack; // the same script runs once more through osascript
+    result = {script.output(), *code};
+    return Route::ran;
+}
+
+// The last guard before anything touches a disk, as on Linux: the whole disk must be one that
+// the external listing offers now, and the chosen device (when given) still listed as chosen.
+std::string checkedDisk(const std::string &bsdName, const DiskInfo *chosen,
+                        Ext2Error (*fail)(std::string))
+{
+    if (!isPlainDeviceName(bsdName))
+        DriveBackend::refuseName(bsdName, fail);
+    const std::string disk = MacDisks::wholeDisk(bsdName);
+    const std::string listing = Ext2Manager::runProcess(MacDisks::listExternal()).output;
+    const std::vector<std::string> disks = MacDisks::wholeDisks(listing);
+    if (std::find(disks.begin(), disks.end(), disk) == disks.end())
+        DriveBackend::refuseDisk(disk, fail);
+    if (chosen)
+        DriveBackend::requireStillChosen(MacDisks::listedDisks(listing, Ext2Manager::diskInfo),
+                                         *chosen, fail);
+    return disk;
+}
+
+} // namespace
+
+namespace DriveBackend {
+
+void formatExt(const std::string &bsdName, const DiskInfo *chosen, const std::string &label,
+               const Mkfs &mkfs)
+{
+    const std::string disk = checkedDisk(bsdName, chosen, &Ext2Error::formatFailed);
+    ToolOutput::checkFormat(Ext2Manager::runPrivileged(
+        MacDisks::formatExt(disk, mkfs.path, mkfs.journal, Ext2Manager::debugfsPath(),
+                            VolumeLabel::ext(label), ::getuid(), ::getgid())));
+}
+
+void formatExFAT(const std::string &bsdName, const DiskInfo *chosen, const std::string &label)
+{
+    const std::string disk = checkedDisk(bsdName, chosen, &Ext2Error::formatFailed);
+    ToolOutput::checkFormat(
+        Ext2Manager::runPrivileged(MacDisks::formatExFAT(disk, VolumeLabel::exFAT(label))));
+}
+
+} // namespace DriveBackend
+
+ProcessResult Ext2Manager::runPrivileged(const std::string &commandLine)
+{
+    const PrivilegedScript script(commandLine);
+    if (!script.isValid())
+        return {"Cannot write temp script", -1};
+
+    ProcessResult result;
+    switch (runAuthorized(script, result)) {
+    case Route::ran:
+        return result;
+    case Route::cancelled:
+        return {"Cancelled", 126};
+    case Route::fallBack:
+        break;
+    }
+    const ProcessResult ran = runProcess(
+        {"/usr/bin/osascript", "-e", PrivilegedScript::appleScriptText(script.scriptPath())});
+    if (ran.status == -1)
+        return {"Administrator privileges denied or unavailable.", 126};
+    waitBriefly();
+    return {script.output(), script.exitCode().value_or(ran.status)};
+}
+
+std::vector<DiskInfo> Ext2Manager::listExternalDisks()
+{
+    return MacDisks::listedDisks(runProcess(MacDisks::listExternal()).output, diskInfo);
+}
+
+std::optional<DiskInfo> Ext2Manager::diskInfo(const std::string &bsdName)
+{
+    if (!isPlainDeviceName(bsdName))
+        return std::nullopt;
+    return MacDisks::diskInfo(bsdName, runProcess(MacDisks::info(bsdName)).output);
+}
+
+std::optional<std::string> Ext2Manager::mountPoint(const std::string &device)
+{
+    if (!isPlainDeviceName(device))
+        return std::nullopt;
+    const ProcessResult result = runProcess(MacDisks::info(device));
+    if (result.status != 0)
+        return std::nullopt;
+    return MacDisks::mountPoint(result.output);
+}
+
+std::optional<std::string> Ext2Manager::findMountPoint(const std::string &wholeDiskName)
+{
+    if (std::optional<std::string> own = mountPoint(wholeDiskName))
+        return own;
+    if (!isPlainDeviceName(wholeDiskName))
+        return std::nullopt;
+    const ProcessResult result = runProcess(MacDisks::list(wholeDiskName));
+    if (result.status != 0)
+        return std::nullopt;
+    const auto partitions = MacDisks::partitionsOf(result.output, wholeDiskName);
+    if (!partitions)
+        return std::nullopt;
+    for (const std::string &partition : *partitions)
+        if (std::optional<std::string> found = mountPoint(partition))
+            return found;
+    return std::nullopt;
+}
+
+std::string Ext2Manager::wholeDisk(const std::string &bsdName)
+{
+    return MacDisks::wholeDisk(bsdName);
+}
+
+std::string Ext2Manager::mountExt(const std::string &bsdName)
+{
+    const std::optional<std::string> fuseExt2 = fuseExt2Path();
+    if (!fuseExt2)
+        throw Ext2Error::dependencyMissing({"fuse-ext2"});
+    const std::string disk = checkedDisk(bsdName, nullptr, &Ext2Error::mountFailed);
+    const ProcessResult result =
+        runPrivileged(MacDisks::mountExt(disk, *fuseExt2, ::getuid(), ::getgid()));
+    if (result.status != 0)
+        throw Ext2Error::mountFailed(ToolOutput::trimmed(result.output));
+    return MacDisks::mountFolder(disk);
+}
+
+std::string Ext2Manager::mountExFAT(const std::string &bsdName)
+{
+    const std::string disk = checkedDisk(bsdName, nullptr, &Ext2Error::mountFailed);
+    if (std::optional<std::string> mounted = findMountPoint(disk))
+        return *mounted;
+    runProcess(MacDisks::mountDisk(disk));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    if (std::optional<std::string> mounted = findMountPoint(disk))
+        return *mounted;
+    throw Ext2Error::mountFailed("ExFAT volume did not mount. Check Disk Utility.");
+}
+
+void Ext2Manager::unmount(const std::string &mountPath)
+{
+    if (runProcess(MacDisks::unmount(mountPath)).status == 0)
+        ::rmdir(mountPath.c_str()); // an empty folder only; a failure is of no interest
+}
+
+#endif

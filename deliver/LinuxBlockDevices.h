@@ -1,0 +1,119 @@
+#pragma once
+
+#include "DiskInfo.h"
+#include "ShellText.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What lsblk, blkid and findmnt report about block devices, and the rules that decide which of
+// them a package may be delivered to. Plain functions of recorded outputs, so every rule is
+// tested on any machine; Ext2Manager runs the tools.
+namespace LinuxBlockDevices {
+
+// One device of `lsblk --json --bytes -o <lsblkColumns>`, with its children (partitions, and the
+// device-mapper and RAID devices built on them).
+struct BlockDevice
+{
+    std::string name; // the kernel's name: sdb, sdb1, nvme1n1p2, mmcblk0p1, dm-0
+    std::string type; // disk, part, loop, rom, lvm, crypt, raid1, ...
+    std::int64_t size = 0;
+    std::string tran; // usb, sata, nvme, ...; empty when lsblk knows none
+    bool hotplug = false;
+    std::vector<std::string> mountpoints; // "[SWAP]" for active swap
+    std::string label;                    // file-system label
+    std::string fstype;
+    std::string parttype; // a GPT type GUID or an MBR type such as "0xef"
+    std::string majMin;   // "8:16"
+    std::vector<BlockDevice> children;
+};
+
+// The columns asked of lsblk.
+inline constexpr const char *lsblkColumns =
+    "NAME,KNAME,TYPE,SIZE,TRAN,HOTPLUG,MOUNTPOINTS,LABEL,FSTYPE,PARTTYPE,MAJ:MIN";
+
+// The devices of an lsblk listing; none when it is not JSON or has no "blockdevices" array. An
+// entry without a name or type is passed over (with its children); other missing values are
+// empty. Reads both the current form (booleans, numbers, "mountpoints") and older ones (texts
+// "0"/"1", sizes as text, "mountpoint").
+std::optional<std::vector<BlockDevice>> parseLsblk(std::string_view json);
+
+// What blkid says of one device (`blkid -o export`): LABEL, TYPE and PART_ENTRY_TYPE.
+struct Probe
+{
+    std::string label;
+    std::string fstype;
+    std::string parttype;
+};
+Probe parseBlkidExport(std::string_view text);
+
+// Where the running system lives, which no listing may offer.
+struct SystemFacts
+{
+    // "major:minor" of the devices that hold /, /usr, /boot... and the running program.
+    std::set<std::string> systemDevices;
+    // Loop devices named by CORVELLA_TEST_DISKS and backed by a regular file (kernel names).
+    std::set<std::string> testDisks;
+};
+
+// Mount points that mark a disk as the running system's: "/", "/boot", "/boot/efi", "/efi",
+// "/home", "/usr", "/var", active swap, and the places live systems mount their medium.
+bool isSystemMountPoint(const std::string &mountPoint);
+
+// Partition types never offered: EFI system, BIOS boot, Microsoft reserved, Apple boot and
+// recovery, Linux swap (GPT GUIDs, any case) and EFI, swap, Apple boot and extended (MBR).
+bool isNeverOfferedPartitionType(const std::string &parttype);
+
+// Whether a top-level device is a whole disk that may be erased: a disk a user plugs in (usb,
+// ieee1394 or thunderbolt transport, or hot-pluggable) or a named test loop device; never a
+// RAM, zram, loop (unless named), device-mapper or RAID device; never one that holds, anywhere
+// below it, a system mount point or a system device; with a size.
+bool isOfferedWholeDisk(const BlockDevice &disk, const SystemFacts &facts);
+
+// The external disks and partitions of a listing, in lsblk's order: for each offered whole disk
+// its partitions that are not of a never-offered type, or the disk itself when it has none.
+// `probe` is asked (by kernel name) for what lsblk lacks: a partition's type, a label.
+// `mounts` (by device path) gives mount points that lsblk does not show.
+struct Mount
+{
+    std::string target;
+    std::string fstype; // "fuse.ext4", "fuseblk", "ext2", ...
+};
+std::vector<DiskInfo>
+offeredDisks(const std::vector<BlockDevice> &devices, const SystemFacts &facts,
+             const std::function<std::optional<Probe>(const std::string &name)> &probe = {},
+             const std::map<std::string, Mount> &mounts = {});
+
+// One device as a DiskInfo: lsblk's label (else blkid's), its first mount point (else the one
+// `mounts` gives), its size.
+DiskInfo describe(const BlockDevice &device, const std::optional<Probe> &probed,
+                  const std::map<std::string, Mount> &mounts);
+
+// The device in a listing (at any depth); null when absent.
+const BlockDevice *find(const std::vector<BlockDevice> &devices, const std::string &name);
+
+// The whole disk of a device as /sys describes it: the parent folder of a partition's entry in
+// class/block (sdb1 -> sdb, nvme1n1p2 -> nvme1n1, mmcblk0p1 -> mmcblk0). A whole disk, or a name
+// /sys does not know, is its own.
+std::string wholeDiskFromSys(const std::string &name, const std::string &sysRoot = "/sys");
+
+// The kernel's name for partition `number` of a disk: a "p" comes between when the disk's name
+// ends in a digit (sdb1, nvme0n1p1, mmcblk0p1, loop3p1).
+std::string partitionName(const std::string &disk, int number);
+
+// CORVELLA_TEST_DISKS: the loop devices it names ("/dev/loop3,/dev/loop4" gives loop3 and
+// loop4); an entry that is not /dev/loopN is passed over.
+std::vector<std::string> parseTestDisks(std::string_view value);
+
+// `findmnt --json -o SOURCE,TARGET,FSTYPE`: the first mount of every source, by source.
+std::map<std::string, Mount> parseFindmntSources(std::string_view json);
+// `findmnt --json -o TARGET ...`: the first target; none when there is none.
+std::optional<std::string> parseFindmntTarget(std::string_view json);
+
+} // namespace LinuxBlockDevices

@@ -1,0 +1,183 @@
+#include "LinuxDriveCommands.h"
+
+#include "LinuxBlockDevices.h"
+#include "ShellText.h"
+
+#include <stdexcept>
+
+namespace LinuxDriveCommands {
+
+namespace {
+
+// The one guard against a name that did not come from lsblk reaching the shell.
+const std::string &device(const std::string &name)
+{
+    if (!isPlainDeviceName(name))
+        throw std::invalid_argument("not a device name: " + name);
+    return name;
+}
+
+std::string dev(const std::string &name)
+{
+    return "/dev/" + device(name);
+}
+
+std::string owner(unsigned uid, unsigned gid)
+{
+    return std::to_string(uid) + ":" + std::to_string(gid);
+}
+
+// Waits, at most 50 times 0.2 s, until no process holds any of the devices open.
+std::string waitForRelease(const std::vector<std::string> &names)
+{
+    std::string patterns;
+    for (const std::string &name : names)
+        patterns += (patterns.empty() ? "" : " -o") + std::string(" -lname ") + dev(name);
+    return "for i in $(seq 50); do [ -z \"$(find /proc/[0-9]*/fd" + patterns +
+           " 2>/dev/null | head -n 1)\" ] && break; sleep 0.2; done";
+}
+
+} // namespace
+
+std::string sizeCheck(const Target &target)
+{
+    const std::string disk = dev(target.disk);
+    return "{ [ \"$(blockdev --getsize64 " + disk + ")\" = " + std::to_string(target.size) +
+           " ] || { echo " +
+           shellQuoted(disk + " is not the disk that was checked; nothing was changed.") +
+           "; false; }; }";
+}
+
+std::string unmountAll(const Target &target)
+{
+    std::string commands;
+    for (const std::string &name : target.mounted)
+        commands += (commands.empty() ? "" : " && ") + std::string("umount -A ") + dev(name);
+    if (target.fuseMounted && !target.mounted.empty())
+        commands += " && " + waitForRelease(target.mounted);
+    return commands;
+}
+
+std::string formatExt(const Target &target, const std::string &mkfsPath, bool journal,
+                      const std::optional<std::string> &debugfsPath, const std::string &label,
+                      unsigned uid, unsigned gid)
+{
+    const std::string disk = dev(target.disk);
+    std::string command = sizeCheck(target);
+    if (const std::string unmounts = unmountAll(target); !unmounts.empty())
+        command += " && " + unmounts;
+    command += " && " + mkfsPath + " " + (journal ? "-j " : "") + "-F -I 128 -L " +
+               shellQuoted(label) + " " + disk;
+    // The file system now spans the disk: the kernel forgets the old partitions.
+    command += " && { partx -d " + disk + " 2>/dev/null || true; }";
+    if (debugfsPath) {
+        const std::string &debugfs = *debugfsPath;
+        command += " && " + debugfs + " -w -R 'set_inode_field <2> i_uid " + std::to_string(uid) +
+                   "' " + disk;
+        command += " && " + debugfs + " -w -R 'set_inode_field <2> i_gid " + std::to_string(gid) +
+                   "' " + disk;
+    }
+    return command;
+}
+
+std::string formatExFAT(const Target &target, const std::string &label)
+{
+    const std::string disk = dev(target.disk);
+    std::string command = sizeCheck(target);
+    if (const std::string unmounts = unmountAll(target); !unmounts.empty())
+        command += " && " + unmounts;
+    command += " && printf 'label: dos\\ntype=7\\n' | sfdisk --quiet --wipe always "
+               "--wipe-partitions always " +
+               disk;
+    command += " && partx -u " + disk;
+    command += " && mkfs.exfat -L " + shellQuoted(label) + " " +
+               dev(LinuxBlockDevices::partitionName(target.disk, 1));
+    return command;
+}
+
+std::string mountFolder(const std::string &disk)
+{
+    return "/media/DCP-" + device(disk);
+}
+
+std::string mountExt(const Target &target, const std::string &folder, ExtDriver driver,
+                     const std::string &fuse2fsPath, unsigned uid, unsigned gid)
+{
+    const std::string disk = dev(target.disk), place = shellQuoted(folder);
+    // Whatever holds the disk goes first; a failure here does not stop the mount.
+    std::string command;
+    for (const std::string &name : target.mounted)
+        command += "umount -A " + dev(name) + " 2>/dev/null; ";
+    if (target.fuseMounted && !target.mounted.empty())
+        command += waitForRelease(target.mounted) + "; ";
+    const std::string kernel = "mount -t ext3,ext2 " + disk + " " + place;
+    const std::string fuse = fuse2fsPath + " -o allow_other " + disk + " " + place;
+    command += "mkdir -p " + place + " && ";
+    if (driver == ExtDriver::kernel || (driver == ExtDriver::automatic && fuse2fsPath.empty()))
+        command += kernel;
+    else if (driver == ExtDriver::fuse)
+        command += fuse;
+    else
+        command += "{ " + kernel + " 2>/dev/null || " + fuse + "; }";
+    return command + " && chown " + owner(uid, gid) + " " + place;
+}
+
+std::string mountExFAT(const std::string &deviceName, const std::string &folder, unsigned uid,
+                       unsigned gid)
+{
+    const std::string source = dev(deviceName), place = shellQuoted(folder);
+    const std::string ids = "uid=" + std::to_string(uid) + ",gid=" + std::to_string(gid);
+    return "mkdir -p " + place + " && { mount -t exfat -o " + ids + " " + source + " " + place +
+           " 2>/dev/null || mount.exfat-fuse -o " + ids + " " + source + " " + place + "; }";
+}
+
+std::string unmount(const std::string &folder, const std::optional<std::string> &fuseDevice)
+{
+    const std::string place = shellQuoted(folder);
+    std::string command = "umount " + place;
+    if (fuseDevice)
+        command += " && " + waitForRelease({*fuseDevice});
+    return command + " && rmdir " + place;
+}
+
+std::vector<std::string> lsblk(const std::optional<std::string> &deviceName, bool withoutChildren,
+                               const std::string &mountColumn)
+{
+    std::string columns = LinuxBlockDevices::lsblkColumns;
+    if (mountColumn != "MOUNTPOINTS")
+        columns.replace(columns.find("MOUNTPOINTS"), 11, mountColumn);
+    std::vector<std::string> arguments{"lsblk", "--json", "--bytes"};
+    if (withoutChildren)
+        arguments.push_back("--nodeps");
+    arguments.insert(arguments.end(), {"-o", columns});
+    if (deviceName)
+        arguments.push_back(dev(*deviceName));
+    return arguments;
+}
+
+std::vector<std::string> blkidProbe(const std::string &deviceName)
+{
+    return {"blkid", "-p", "-o", "export", dev(deviceName)};
+}
+
+std::vector<std::string> blkidCache(const std::string &deviceName)
+{
+    return {"blkid", "-o", "export", dev(deviceName)};
+}
+
+std::vector<std::string> findmntSource(const std::string &deviceName)
+{
+    return {"findmnt", "--json", "-o", "TARGET", "--source", dev(deviceName)};
+}
+
+std::vector<std::string> findmntAll()
+{
+    return {"findmnt", "--json", "--list", "-o", "SOURCE,TARGET,FSTYPE"};
+}
+
+std::vector<std::string> findmntMountPoint(const std::string &folder)
+{
+    return {"findmnt", "--json", "-o", "SOURCE,TARGET,FSTYPE", "--mountpoint", folder};
+}
+
+} // namespace LinuxDriveCommands

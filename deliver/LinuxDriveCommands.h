@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The command lines that the Linux drive tools hand to the administrator shell, and the argument
+// vectors they run as the user. Every device name in them is one that lsblk reported and that
+// passed isPlainDeviceName; labels and paths are quoted with shellQuoted, so none of them can
+// change what runs. Tool paths come from the fixed tables of ToolPaths.
+namespace LinuxDriveCommands {
+
+// The whole disk about to be touched, as it was checked just before.
+struct Target
+{
+    std::string disk;                 // kernel name of the whole disk: sdb
+    std::int64_t size = 0;            // its size in bytes at the check
+    std::vector<std::string> mounted; // the disk and its partitions that are mounted, in order
+    bool fuseMounted = false;         // one of those mounts is served by a FUSE program
+};
+
+// Refuses to go on, saying so, when the disk's size is no longer the size that was checked (a
+// drive swapped for another under the same name while the password prompt was up).
+std::string sizeCheck(const Target &target);
+
+// Unmounts every mounted device of the disk (all of each one's mount points), then, when one of
+// them was a FUSE mount, waits up to 10 s until its program has let go of the device (a FUSE
+// program writes its last blocks after the unmount returns). Stops at the first failure.
+std::string unmountAll(const Target &target);
+
+// ext2/ext3: the size check, the unmounts, `mkfs -F -I 128 -L 'LABEL' /dev/DISK` (with "-j"
+// first when ext3 is made by mkfs.ext2), the old partitions dropped from the kernel's view, and
+// with debugfs the root folder's owner and group. `label` is already cleaned.
+std::string formatExt(const Target &target, const std::string &mkfsPath, bool journal,
+                      const std::optional<std::string> &debugfsPath, const std::string &label,
+                      unsigned uid, unsigned gid);
+
+// exFAT: the size check, the unmounts, one MBR partition of type 7 over the whole disk (sfdisk,
+// old signatures wiped), the kernel told of it (partx), then mkfs.exfat on it with the label.
+std::string formatExFAT(const Target &target, const std::string &label);
+
+// "/media/DCP-" + the whole disk's name.
+std::string mountFolder(const std::string &disk);
+
+enum class ExtDriver
+{
+    automatic,
+    kernel,
+    fuse
+};
+
+// Unmounts what is mounted, makes the mount folder, mounts the whole disk there with the
+// kernel's ext3 or ext2 driver or fuse2fs (-o allow_other), or the kernel first and fuse2fs if
+// it refuses, then gives the folder to the user. `fuse2fsPath` may be empty for the kernel alone.
+std::string mountExt(const Target &target, const std::string &folder, ExtDriver driver,
+                     const std::string &fuse2fsPath, unsigned uid, unsigned gid);
+
+// Makes the mount folder and mounts the exFAT device there for the user: the kernel's exfat
+// driver, or exfat-fuse where the kernel has none.
+std::string mountExFAT(const std::string &device, const std::string &folder, unsigned uid,
+                       unsigned gid);
+
+// The administrator's unmount of a folder: unmount, wait for a FUSE program to let go of its
+// device (a kernel name) when there is one, then remove the folder if it is empty.
+std::string unmount(const std::string &folder, const std::optional<std::string> &fuseDevice);
+
+std::vector<std::string> lsblk(const std::optional<std::string> &device = std::nullopt,
+                               bool withoutChildren = false,
+                               const std::string &mountColumn = "MOUNTPOINTS");
+std::vector<std::string> blkidProbe(const std::string &device); // low level, needs root
+std::vector<std::string> blkidCache(const std::string &device);
+std::vector<std::string> findmntSource(const std::string &device);
+std::vector<std::string> findmntAll();
+std::vector<std::string> findmntMountPoint(const std::string &folder);
+
+} // namespace LinuxDriveCommands

@@ -1,0 +1,239 @@
+// The exact command lines of both platforms. Labels and paths from outside can never change what
+// runs: they reach the shell only as single-quoted words.
+
+#include "Ext2Error.h"
+#include "LinuxDriveCommands.h"
+#include "MacDisks.h"
+#include "ShellText.h"
+#include "ToolOutput.h"
+#include "VolumeLabel.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using LinuxDriveCommands::ExtDriver;
+using LinuxDriveCommands::Target;
+
+namespace {
+
+const std::string sizeCheck =
+    "{ [ \"$(blockdev --getsize64 /dev/sdb)\" = 2000398934016 ] || { echo '/dev/sdb is not the "
+    "disk that was checked; nothing was changed.'; false; }; }";
+
+const Target unmounted{"sdb", 2000398934016, {}, false};
+const Target mounted{"sdb", 2000398934016, {"sdb1", "sdb2"}, false};
+
+TEST(LinuxDriveCommands, FormatExt2)
+{
+    EXPECT_EQ(LinuxDriveCommands::formatExt(unmounted, "/usr/sbin/mkfs.ext2", false,
+                                            "/usr/sbin/debugfs", "FILM", 1000, 1001),
+              sizeCheck + " && /usr/sbin/mkfs.ext2 -F -I 128 -L 'FILM' /dev/sdb"
+                          " && { partx -d /dev/sdb 2>/dev/null || true; }"
+                          " && /usr/sbin/debugfs -w -R 'set_inode_field <2> i_uid 1000' /dev/sdb"
+                          " && /usr/sbin/debugfs -w -R 'set_inode_field <2> i_gid 1001' /dev/sdb");
+}
+
+TEST(LinuxDriveCommands, FormatExt3UnmountsFirstAndWithoutDebugfsEndsWithMkfs)
+{
+    EXPECT_EQ(LinuxDriveCommands::formatExt(mounted, "/usr/sbin/mkfs.ext3", false, std::nullopt,
+                                            "FILM", 1000, 1000),
+              sizeCheck + " && umount -A /dev/sdb1 && umount -A /dev/sdb2"
+                          " && /usr/sbin/mkfs.ext3 -F -I 128 -L 'FILM' /dev/sdb"
+                          " && { partx -d /dev/sdb 2>/dev/null || true; }");
+    // Only mkfs.ext2 installed: it makes the journal.
+    EXPECT_EQ(LinuxDriveCommands::formatExt(unmounted, "/sbin/mkfs.ext2", true, std::nullopt,
+                                            "FILM", 0, 0),
+              sizeCheck + " && /sbin/mkfs.ext2 -j -F -I 128 -L 'FILM' /dev/sdb"
+                          " && { partx -d /dev/sdb 2>/dev/null || true; }");
+}
+
+TEST(LinuxDriveCommands, FuseMountsAreWaitedForBeforeTheFormat)
+{
+    const Target fuse{"nvme1n1", 5, {"nvme1n1"}, true};
+    EXPECT_EQ(
+        LinuxDriveCommands::formatExt(fuse, "/usr/sbin/mkfs.ext2", false, std::nullopt, "X", 1, 1),
+        "{ [ \"$(blockdev --getsize64 /dev/nvme1n1)\" = 5 ] || { echo '/dev/nvme1n1 is not "
+        "the disk that was checked; nothing was changed.'; false; }; }"
+        " && umount -A /dev/nvme1n1"
+        " && for i in $(seq 50); do [ -z \"$(find /proc/[0-9]*/fd -lname /dev/nvme1n1 "
+        "2>/dev/null | head -n 1)\" ] && break; sleep 0.2; done"
+        " && /usr/sbin/mkfs.ext2 -F -I 128 -L 'X' /dev/nvme1n1"
+        " && { partx -d /dev/nvme1n1 2>/dev/null || true; }");
+}
+
+TEST(LinuxDriveCommands, FormatExFAT)
+{
+    EXPECT_EQ(LinuxDriveCommands::formatExFAT(mounted, "MY DRIVE 20"),
+              sizeCheck + " && umount -A /dev/sdb1 && umount -A /dev/sdb2"
+                          " && printf 'label: dos\\ntype=7\\n' | sfdisk --quiet --wipe always"
+                          " --wipe-partitions always /dev/sdb && partx -u /dev/sdb"
+                          " && mkfs.exfat -L 'MY DRIVE 20' /dev/sdb1");
+    const Target nvme{"nvme0n1", 7, {}, false};
+    EXPECT_NE(
+        LinuxDriveCommands::formatExFAT(nvme, "DCP").find("mkfs.exfat -L 'DCP' /dev/nvme0n1p1"),
+        std::string::npos);
+}
+
+// Whatever the user types, the label is one quoted word and the rest of the line is unchanged.
+TEST(LinuxDriveCommands, HostileLabelsStayInsideTheirQuotes)
+{
+    const std::string tail = " /dev/sdb1";
+    for (const char *typed : {"it's", "'; rm -rf / #", "$(reboot)", "`id`", "a\nreboot", "-F",
+                              "--help", "\"x\"", "日本語'\\"}) {
+        const std::string label = VolumeLabel::exFAT(typed);
+        const std::string command = LinuxDriveCommands::formatExFAT(unmounted, label);
+        const std::string expected = "mkfs.exfat -L " + shellQuoted(label) + tail;
+        ASSERT_GE(command.size(), expected.size());
+        EXPECT_EQ(command.substr(command.size() - expected.size()), expected) << typed;
+        EXPECT_EQ(command.substr(0, command.size() - expected.size()),
+                  sizeCheck + " && printf 'label: dos\\ntype=7\\n' | sfdisk --quiet --wipe always"
+                              " --wipe-partitions always /dev/sdb && partx -u /dev/sdb && ");
+        const std::string extLabel = VolumeLabel::ext(typed);
+        EXPECT_EQ(extLabel.find_first_of("'$`\n\"\\; "), std::string::npos) << typed;
+        EXPECT_NE(LinuxDriveCommands::formatExt(unmounted, "/usr/sbin/mkfs.ext2", false,
+                                                std::nullopt, extLabel, 1, 1)
+                      .find(" -L '" + extLabel + "' /dev/sdb && "),
+                  std::string::npos)
+            << typed;
+    }
+    EXPECT_EQ(LinuxDriveCommands::formatExFAT(unmounted, "it's").substr(sizeCheck.size()),
+              " && printf 'label: dos\\ntype=7\\n' | sfdisk --quiet --wipe always"
+              " --wipe-partitions always /dev/sdb && partx -u /dev/sdb"
+              " && mkfs.exfat -L 'it'\\''s' /dev/sdb1");
+}
+
+TEST(LinuxDriveCommands, MountExt)
+{
+    const std::string folder = LinuxDriveCommands::mountFolder("sdb");
+    EXPECT_EQ(folder, "/media/DCP-sdb");
+    EXPECT_EQ(LinuxDriveCommands::mountExt(unmounted, folder, ExtDriver::kernel, "/usr/bin/fuse2fs",
+                                           1000, 1000),
+              "mkdir -p '/media/DCP-sdb' && mount -t ext3,ext2 /dev/sdb '/media/DCP-sdb'"
+              " && chown 1000:1000 '/media/DCP-sdb'");
+    EXPECT_EQ(LinuxDriveCommands::mountExt(unmounted, folder, ExtDriver::fuse, "/usr/bin/fuse2fs",
+                                           1000, 1000),
+              "mkdir -p '/media/DCP-sdb' && /usr/bin/fuse2fs -o allow_other /dev/sdb "
+              "'/media/DCP-sdb' && chown 1000:1000 '/media/DCP-sdb'");
+    EXPECT_EQ(LinuxDriveCommands::mountExt(mounted, folder, ExtDriver::automatic,
+                                           "/usr/bin/fuse2fs", 1000, 1000),
+              "umount -A /dev/sdb1 2>/dev/null; umount -A /dev/sdb2 2>/dev/null; "
+              "mkdir -p '/media/DCP-sdb' && { mount -t ext3,ext2 /dev/sdb '/media/DCP-sdb' "
+              "2>/dev/null || /usr/bin/fuse2fs -o allow_other /dev/sdb '/media/DCP-sdb'; }"
+              " && chown 1000:1000 '/media/DCP-sdb'");
+    // Without fuse2fs only the kernel is tried.
+    EXPECT_EQ(LinuxDriveCommands::mountExt(unmounted, folder, ExtDriver::automatic, "", 5, 6),
+              "mkdir -p '/media/DCP-sdb' && mount -t ext3,ext2 /dev/sdb '/media/DCP-sdb'"
+              " && chown 5:6 '/media/DCP-sdb'");
+}
+
+TEST(LinuxDriveCommands, MountExFATAndUnmount)
+{
+    EXPECT_EQ(LinuxDriveCommands::mountExFAT("sdb1", "/media/DCP-sdb", 1000, 1000),
+              "mkdir -p '/media/DCP-sdb' && { mount -t exfat -o uid=1000,gid=1000 /dev/sdb1 "
+              "'/media/DCP-sdb' 2>/dev/null || mount.exfat-fuse -o uid=1000,gid=1000 /dev/sdb1 "
+              "'/media/DCP-sdb'; }");
+    EXPECT_EQ(LinuxDriveCommands::unmount("/media/alice/it's $HOME", std::nullopt),
+              "umount '/media/alice/it'\\''s $HOME' && rmdir '/media/alice/it'\\''s $HOME'");
+    EXPECT_EQ(LinuxDriveCommands::unmount("/media/DCP-sdb", std::string("sdb")),
+              "umount '/media/DCP-sdb' && for i in $(seq 50); do [ -z \"$(find /proc/[0-9]*/fd "
+              "-lname /dev/sdb 2>/dev/null | head -n 1)\" ] && break; sleep 0.2; done && rmdir "
+              "'/media/DCP-sdb'");
+}
+
+TEST(LinuxDriveCommands, ArgumentVectors)
+{
+    using V = std::vector<std::string>;
+    EXPECT_EQ(LinuxDriveCommands::lsblk(),
+              (V{"lsblk", "--json", "--bytes", "-o",
+                 "NAME,KNAME,TYPE,SIZE,TRAN,HOTPLUG,MOUNTPOINTS,LABEL,FSTYPE,PARTTYPE,MAJ:MIN"}));
+    EXPECT_EQ(LinuxDriveCommands::lsblk(std::string("sdb"), true, "MOUNTPOINT"),
+              (V{"lsblk", "--json", "--bytes", "--nodeps", "-o",
+                 "NAME,KNAME,TYPE,SIZE,TRAN,HOTPLUG,MOUNTPOINT,LABEL,FSTYPE,PARTTYPE,MAJ:MIN",
+                 "/dev/sdb"}));
+    EXPECT_EQ(LinuxDriveCommands::blkidProbe("sdb1"),
+              (V{"blkid", "-p", "-o", "export", "/dev/sdb1"}));
+    EXPECT_EQ(LinuxDriveCommands::findmntSource("sdb1"),
+              (V{"findmnt", "--json", "-o", "TARGET", "--source", "/dev/sdb1"}));
+}
+
+TEST(LinuxDriveCommands, DeviceNamesThatDidNotComeFromLsblkNeverReachTheShell)
+{
+    const Target bad{"sdb; reboot", 1, {}, false};
+    EXPECT_THROW(
+        LinuxDriveCommands::formatExt(bad, "/usr/sbin/mkfs.ext2", false, std::nullopt, "X", 1, 1),
+        std::invalid_argument);
+    EXPECT_THROW(LinuxDriveCommands::formatExFAT(Target{"sdb", 1, {"sdb1 /"}, false}, "X"),
+                 std::invalid_argument);
+    EXPECT_THROW(LinuxDriveCommands::mountExFAT("../sda", "/media/x", 1, 1), std::invalid_argument);
+    EXPECT_THROW(LinuxDriveCommands::lsblk(std::string("-a")), std::invalid_argument);
+}
+
+TEST(MacDriveCommands, FormatsAsWritten)
+{
+    EXPECT_EQ(MacDisks::formatExt("disk4", "/opt/homebrew/opt/e2fsprogs/sbin/mkfs.ext2", false,
+                                  "/opt/homebrew/opt/e2fsprogs/sbin/debugfs", "FILM", 501, 20),
+              "diskutil unmountDisk force /dev/disk4 && "
+              "/opt/homebrew/opt/e2fsprogs/sbin/mkfs.ext2 -F -I 128 -L 'FILM' /dev/rdisk4"
+              " && /opt/homebrew/opt/e2fsprogs/sbin/debugfs -w -R 'set_inode_field <2> i_uid 501' "
+              "/dev/rdisk4"
+              " && /opt/homebrew/opt/e2fsprogs/sbin/debugfs -w -R 'set_inode_field <2> i_gid 20' "
+              "/dev/rdisk4");
+    EXPECT_EQ(MacDisks::formatExt("disk4", "/usr/local/opt/e2fsprogs/sbin/mkfs.ext2", true,
+                                  std::nullopt, "FILM", 501, 20),
+              "diskutil unmountDisk force /dev/disk4 && "
+              "/usr/local/opt/e2fsprogs/sbin/mkfs.ext2 -j -F -I 128 -L 'FILM' /dev/rdisk4");
+    EXPECT_EQ(MacDisks::formatExFAT("disk4", "it's MINE"),
+              "diskutil eraseDisk ExFAT 'it'\\''s MINE' /dev/disk4");
+    EXPECT_EQ(MacDisks::formatExFAT("disk4", "$(x)`y`\n-"),
+              "diskutil eraseDisk ExFAT '$(x)`y`\n-' /dev/disk4");
+}
+
+TEST(MacDriveCommands, MountExtAndArguments)
+{
+    EXPECT_EQ(MacDisks::mountFolder("disk4"), "/Volumes/DCP-disk4");
+    EXPECT_EQ(MacDisks::mountExt("disk4", "/usr/local/bin/fuse-ext2", 501, 20),
+              "diskutil unmountDisk force /dev/disk4 2>/dev/null; mkdir -p '/Volumes/DCP-disk4' && "
+              "/usr/local/bin/fuse-ext2 /dev/disk4 '/Volumes/DCP-disk4' -o rw+ && sleep 1 && "
+              "chown 501:20 '/Volumes/DCP-disk4'");
+    using V = std::vector<std::string>;
+    EXPECT_EQ(MacDisks::listExternal(), (V{"diskutil", "list", "-plist", "external", "physical"}));
+    EXPECT_EQ(MacDisks::info("disk4s2"), (V{"diskutil", "info", "-plist", "/dev/disk4s2"}));
+    EXPECT_EQ(MacDisks::list("disk4"), (V{"diskutil", "list", "-plist", "/dev/disk4"}));
+    EXPECT_EQ(MacDisks::mountDisk("disk4"), (V{"diskutil", "mountDisk", "/dev/disk4"}));
+    EXPECT_EQ(MacDisks::unmount("/Volumes/it's"), (V{"diskutil", "unmount", "/Volumes/it's"}));
+    EXPECT_THROW(MacDisks::formatExFAT("disk4 /dev/disk0", "X"), std::invalid_argument);
+}
+
+} // namespace
+
+namespace {
+
+TEST(FormatStatus, MapsTheAdministratorRun)
+{
+    EXPECT_NO_THROW(ToolOutput::checkFormat({"128-byte inodes cannot handle dates beyond 2038 and "
+                                             "are deprecated\nWriting superblocks\n",
+                                             0}));
+    const auto failure = [](const ProcessResult &result) {
+        try {
+            ToolOutput::checkFormat(result);
+        } catch (const Ext2Error &error) {
+            return error;
+        }
+        return Ext2Error::formatFailed("(did not fail)");
+    };
+    EXPECT_EQ(failure({"Cancelled", 126}).kind(), Ext2Error::Kind::privilegesDenied);
+    EXPECT_EQ(failure({"whatever", 126}).description(), "Administrator privileges were denied.");
+    EXPECT_EQ(failure({"128-byte inodes cannot handle dates beyond 2038 and are deprecated\n"
+                       "mke2fs 1.47.0 (5-Feb-2023)\n/dev/sdb is apparently in use by the system; "
+                       "will not make a filesystem here!\n",
+                       1})
+                  .description(),
+              "Format failed: mke2fs 1.47.0 (5-Feb-2023)\n/dev/sdb is apparently in use by the "
+              "system; will not make a filesystem here!");
+    EXPECT_EQ(failure({"", 1}).description(), "Format failed: ");
+    EXPECT_EQ(failure({"Cannot write temp script", -1}).description(),
+              "Format failed: Cannot write temp script");
+}
+
+} // namespace

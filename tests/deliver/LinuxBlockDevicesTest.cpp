@@ -1,0 +1,236 @@
+#include "LinuxBlockDevices.h"
+#include "Recorded.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+using namespace LinuxBlockDevices;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> names(const std::vector<DiskInfo> &disks)
+{
+    std::vector<std::string> list;
+    for (const DiskInfo &disk : disks)
+        list.push_back(disk.bsdName);
+    return list;
+}
+
+std::vector<DiskInfo> offered(const std::string &file, const SystemFacts &facts = {})
+{
+    const std::optional<std::vector<BlockDevice>> devices = parseLsblk(recorded(file));
+    EXPECT_TRUE(devices) << file;
+    return devices ? offeredDisks(*devices, facts) : std::vector<DiskInfo>{};
+}
+
+// Every machine: what is offered, in lsblk's order. Nothing else may ever be offered.
+struct Machine
+{
+    const char *file;
+    std::vector<std::string> offered;
+    SystemFacts facts;
+};
+
+class ListingRules : public ::testing::TestWithParam<Machine>
+{};
+
+TEST_P(ListingRules, OffersOnlyExternalDisksAndUsablePartitions)
+{
+    EXPECT_EQ(names(offered(GetParam().file, GetParam().facts)), GetParam().offered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, ListingRules,
+    ::testing::Values(
+        // The nvme system disk and zram swap stay; the USB stick's partition is offered.
+        Machine{"lsblk-laptop-nvme.json", {"sda1"}, {}},
+        // System and data SATA disks stay; the hot-plug eSATA drive (no partitions) is offered
+        // whole; of the USB stick the EFI partition (upper-case GUID) stays; of the Mac drive
+        // only the APFS partition; of the MBR drive the extended and swap partitions stay; the
+        // optical drive is no disk.
+        Machine{"lsblk-desktop-sata-usb.json", {"sdc", "sdd2", "sde2", "sdf1", "sdf5"}, {}},
+        // RAID members under /boot and /, the USB disk under /var (through LVM), the snap loop,
+        // nbd and RAM disks stay; the USB disk with an encrypted backup volume is offered.
+        Machine{"lsblk-server-md-dm.json", {"sdc1"}, {}},
+        // The USB disk the system runs from (known by its device number, though this lsblk
+        // shows no mount) and the live medium stay; the internal nvme is not external.
+        Machine{"lsblk-booted-from-usb.json", {"sdc"}, {{"8:2"}, {}}},
+        // The USB card reader's card is offered, the empty slot (size 0) is not; the eMMC the
+        // system runs from, its boot areas and the internal reader's card (not hot-pluggable)
+        // stay; a hot-pluggable card is offered.
+        Machine{"lsblk-mmc-card-reader.json", {"sdb1", "mmcblk2p1"}, {}},
+        // Loop devices only when named and file-backed (the caller checks the backing).
+        Machine{"lsblk-without-udev.json", {}, {}},
+        Machine{
+            "lsblk-without-udev.json", {"loop3p1", "loop3p2", "loop5"}, {{}, {"loop3", "loop5"}}},
+        // Older lsblk: texts for numbers and flags, one mount point.
+        Machine{"lsblk-util-linux-2.34.json", {"sdb1"}, {}}));
+
+TEST(ListingRules, DescribesEachOfferedDevice)
+{
+    const std::vector<DiskInfo> disks = offered("lsblk-desktop-sata-usb.json");
+    ASSERT_EQ(disks.size(), 5u);
+    EXPECT_EQ(disks[0], (DiskInfo{"sdc", "FILM_DCP", "", 2000398934016}));
+    EXPECT_EQ(disks[1], (DiskInfo{"sdd2", "KINGSTON", "/media/bob/KINGSTON", 63811944448}));
+    EXPECT_EQ(disks[2], (DiskInfo{"sde2", "", "", 999995129856}));
+    const std::vector<DiskInfo> old = offered("lsblk-util-linux-2.34.json");
+    ASSERT_EQ(old.size(), 1u);
+    EXPECT_EQ(old[0], (DiskInfo{"sdb1", "My Passport", "/media/dave/My Passport", 1000203837440}));
+}
+
+TEST(ListingRules, SystemMountsAnywhereBelowADiskKeepItBack)
+{
+    std::vector<BlockDevice> devices = *parseLsblk(recorded("lsblk-laptop-nvme.json"));
+    ASSERT_EQ(names(offeredDisks(devices, {})), std::vector<std::string>{"sda1"});
+    for (const char *place : {"/", "/boot", "/boot/efi", "/home", "/usr", "/var", "[SWAP]",
+                              "/home/", "/run/live/medium"}) {
+        devices[0].children[0].mountpoints = {place};
+        EXPECT_TRUE(offeredDisks(devices, {}).empty()) << place;
+    }
+    for (const char *place : {"/media/alice/SANDISK", "/mnt", "/home/alice/usb", "/srv"}) {
+        devices[0].children[0].mountpoints = {place};
+        EXPECT_EQ(offeredDisks(devices, {}).size(), 1u) << place;
+    }
+    // The device holding the running program, by number.
+    devices[0].children[0].mountpoints = {};
+    EXPECT_TRUE(offeredDisks(devices, {{"8:1"}, {}}).empty());
+    EXPECT_TRUE(offeredDisks(devices, {{"8:0"}, {}}).empty());
+}
+
+TEST(ListingRules, BrokenListingsOfferNothing)
+{
+    for (const char *text :
+         {"", "not json", "{", "[]", "{}", "{\"blockdevices\": {}}",
+          "{\"blockdevices\": [{\"name\": \"sdb\", \"size\": 1, \"tran\": \"usb\""})
+        EXPECT_FALSE(parseLsblk(text)) << text;
+    const std::string full = recorded("lsblk-laptop-nvme.json");
+    EXPECT_FALSE(parseLsblk(full.substr(0, full.size() / 2)));
+    // Entries missing what the rules need are passed over.
+    const auto devices = parseLsblk(R"({"blockdevices": [
+        {"type": "disk", "size": 1000, "tran": "usb", "hotplug": true},
+        {"name": "sdb", "size": 1000, "tran": "usb", "hotplug": true},
+        {"name": "sdc", "type": "disk", "tran": "usb", "hotplug": true},
+        {"name": "sdd", "type": "disk", "size": 1000},
+        {"name": "sde", "type": "disk", "size": -5, "tran": "usb"},
+        {"name": "sdf", "type": "disk", "size": "x", "hotplug": true},
+        {"name": "sd;g", "type": "disk", "size": 1000, "tran": "usb"},
+        {"name": "sdh", "type": "disk", "size": 1000, "tran": "usb", "children": [
+            {"name": "sdh1", "type": "part", "size": 0}, {"name": "sdh2", "size": 10}]}
+    ]})");
+    ASSERT_TRUE(devices);
+    EXPECT_TRUE(offeredDisks(*devices, {}).empty());
+    EXPECT_TRUE(offeredDisks({}, {}).empty());
+}
+
+TEST(ListingRules, BlkidFillsInWhatLsblkLacksWithoutUdev)
+{
+    const auto devices = parseLsblk(recorded("lsblk-without-udev.json"));
+    ASSERT_TRUE(devices);
+    std::vector<std::string> asked;
+    const auto probe = [&asked](const std::string &name) -> std::optional<Probe> {
+        asked.push_back(name);
+        if (name == "loop3p1")
+            return parseBlkidExport("DEVNAME=/dev/loop3p1\nUUID=1234-ABCD\nTYPE=vfat\n"
+                                    "PART_ENTRY_TYPE=c12a7328-f81f-11d2-ba4b-00a0c93ec93b\n");
+        if (name == "loop3p2")
+            return parseBlkidExport("DEVNAME=/dev/loop3p2\nLABEL=My\\ Film\\ \\\"2\\\"\nTYPE=ext2\n"
+                                    "PART_ENTRY_TYPE=0fc63daf-8483-4772-8e79-3d69d8477de4\n");
+        return std::nullopt;
+    };
+    const std::map<std::string, Mount> mounts = {
+        {"/dev/loop3p2", {"/media/DCP-loop3", "fuse.ext4"}}};
+    const std::vector<DiskInfo> disks = offeredDisks(*devices, {{}, {"loop3"}}, probe, mounts);
+    ASSERT_EQ(disks.size(), 1u); // the EFI partition is known by blkid only
+    EXPECT_EQ(disks[0], (DiskInfo{"loop3p2", "My Film \"2\"", "/media/DCP-loop3", 199229440}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"loop3p1", "loop3p2"}));
+}
+
+TEST(ListingRules, NeverOfferedPartitionTypes)
+{
+    for (const char *type :
+         {"c12a7328-f81f-11d2-ba4b-00a0c93ec93b", "C12A7328-F81F-11D2-BA4B-00A0C93EC93B",
+          "21686148-6449-6e6f-744e-656564454649", "e3c9e316-0b5c-4db8-817d-f92df00215ae",
+          "426f6f74-0000-11aa-aa11-00306543ecac", "5265636f-7665-11aa-aa11-00306543ecac",
+          "52637672-7900-11aa-aa11-00306543ecac", "69646961-6700-11aa-aa11-00306543ecac",
+          "0657fd6d-a4ab-43c4-84e5-0933c84b4f4f", "0xef", "0x82", "0x5", "0x05", "0xf", "0x85",
+          "0xab"})
+        EXPECT_TRUE(isNeverOfferedPartitionType(type)) << type;
+    for (const char *type : {"", "0x7", "0x83", "0xc", "0fc63daf-8483-4772-8e79-3d69d8477de4",
+                             "ebd0a0a2-b9e5-4433-87c0-68b6b72699c7", "0x50"})
+        EXPECT_FALSE(isNeverOfferedPartitionType(type)) << type;
+}
+
+TEST(WholeDisk, FromSysNeverFromTheName)
+{
+    char pattern[] = "/tmp/sys-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path sys = pattern;
+    // class/block/<name> links into the device tree, where partitions sit inside their disk.
+    const auto add = [&sys](const std::string &devicePath, bool partition) {
+        const fs::path device = sys / "devices" / devicePath;
+        fs::create_directories(device);
+        if (partition)
+            std::ofstream(device / "partition") << "1\n";
+        fs::create_directories(sys / "class" / "block");
+        fs::create_directory_symlink(device, sys / "class" / "block" / device.filename());
+    };
+    add("pci0/usb1/block/sdb", false);
+    add("pci0/usb1/block/sdb/sdb1", true);
+    add("pci0/nvme/nvme1/nvme1n1", false);
+    add("pci0/nvme/nvme1/nvme1n1/nvme1n1p2", true);
+    add("pci0/mmc0/mmc0:0001/block/mmcblk0", false);
+    add("pci0/mmc0/mmc0:0001/block/mmcblk0/mmcblk0p1", true);
+    add("virtual/block/loop3", false);
+    add("virtual/block/loop3/loop3p1", true);
+    add("virtual/block/dm-0", false);
+
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"sdb1", "sdb"},        {"sdb", "sdb"},           {"nvme1n1p2", "nvme1n1"},
+        {"nvme1n1", "nvme1n1"}, {"mmcblk0p1", "mmcblk0"}, {"loop3p1", "loop3"},
+        {"dm-0", "dm-0"},       {"sdz9", "sdz9"},         {"../sdb1", "../sdb1"}};
+    for (const auto &[name, whole] : cases)
+        EXPECT_EQ(wholeDiskFromSys(name, sys.string()), whole) << name;
+    fs::remove_all(sys);
+}
+
+TEST(WholeDisk, PartitionNamesFollowTheKernel)
+{
+    EXPECT_EQ(partitionName("sdb", 1), "sdb1");
+    EXPECT_EQ(partitionName("nvme0n1", 1), "nvme0n1p1");
+    EXPECT_EQ(partitionName("mmcblk0", 1), "mmcblk0p1");
+    EXPECT_EQ(partitionName("loop3", 2), "loop3p2");
+}
+
+TEST(TestDisks, OnlyLoopDevicesAreNamed)
+{
+    EXPECT_EQ(parseTestDisks("/dev/loop3"), std::vector<std::string>{"loop3"});
+    EXPECT_EQ(parseTestDisks(" /dev/loop3, /dev/loop12 ,"),
+              (std::vector<std::string>{"loop3", "loop12"}));
+    EXPECT_TRUE(parseTestDisks("").empty());
+    for (const char *value : {"/dev/sda", "loop3", "/dev/loop", "/dev/loop3p1", "/dev/loop-1",
+                              "/dev/loop3;/dev/sda", "/dev/../dev/sda"})
+        EXPECT_TRUE(parseTestDisks(value).empty()) << value;
+}
+
+TEST(Findmnt, SourcesAndTargets)
+{
+    const auto sources = parseFindmntSources(R"({"filesystems": [
+        {"source": "/dev/vda", "target": "/", "fstype": "ext4", "children": [
+            {"source": "/dev/loop0", "target": "/media/DCP-loop0", "fstype": "fuse.ext4"},
+            {"source": "/dev/loop0", "target": "/mnt/second", "fstype": "fuse.ext4"},
+            {"source": "tmpfs", "target": "/tmp", "fstype": "tmpfs"}]}]})");
+    ASSERT_EQ(sources.count("/dev/loop0"), 1u);
+    EXPECT_EQ(sources.at("/dev/loop0").target, "/media/DCP-loop0");
+    EXPECT_EQ(sources.at("/dev/loop0").fstype, "fuse.ext4");
+    EXPECT_EQ(sources.at("/dev/vda").target, "/");
+    EXPECT_EQ(parseFindmntTarget(R"({"filesystems": [{"target": "/media/x y"}]})"), "/media/x y");
+    EXPECT_FALSE(parseFindmntTarget(""));
+    EXPECT_FALSE(parseFindmntTarget(R"({"filesystems": []})"));
+    EXPECT_TRUE(parseFindmntSources("garbage").empty());
+}
+
+} // namespace
