@@ -63,7 +63,7 @@ DeliveryDetail::DeliveryDetail(DeliveryRow row, QObject *parent)
     : QObject(parent), m_row(std::move(row))
 {
     if (std::optional<std::vector<AssetRecord>> records = parseReport(m_row.reportJSON))
-        m_assets = new ReportAssetModel(std::move(*records), this);
+        m_assets = new ReportAssetModel(std::move(*records), m_row.mode == "quick", this);
 }
 
 QString DeliveryDetail::heading() const

@@ -3,8 +3,8 @@
 using corvella::AssetRecord;
 using corvella::AssetStatus;
 
-ReportAssetModel::ReportAssetModel(std::vector<AssetRecord> records, QObject *parent)
-    : QAbstractListModel(parent), m_records(std::move(records))
+ReportAssetModel::ReportAssetModel(std::vector<AssetRecord> records, bool quickRun, QObject *parent)
+    : QAbstractListModel(parent), m_records(std::move(records)), m_quickRun(quickRun)
 {}
 
 int ReportAssetModel::rowCount(const QModelIndex &parent) const
@@ -24,7 +24,7 @@ QVariant ReportAssetModel::data(const QModelIndex &index, int role) const
     case DetailRole:
         return QString::fromStdString(record.detail);
     case PassedRole:
-        return record.status == AssetStatus::ok || record.status == AssetStatus::skipped;
+        return !corvella::countsAsFailed(record.status, m_quickRun);
     default:
         return {};
     }

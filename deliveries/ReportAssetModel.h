@@ -8,7 +8,8 @@
 #include <vector>
 
 // The asset records read back from a logged run's report, in report order, for the detail sheet's
-// table: each one's label, detail and whether it passed.
+// table: each one's label, detail and whether it passed. A skipped asset passed only in a quick
+// run: a full run counted an asset it could not hash as failed, and the mark must say the same.
 class ReportAssetModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -21,12 +22,12 @@ public:
     {
         LabelRole = Qt::UserRole + 1,
         DetailRole,
-        PassedRole // ok or skipped
+        PassedRole // ok, or skipped in a quick run
     };
     Q_ENUM(Role)
 
-    explicit ReportAssetModel(std::vector<corvella::AssetRecord> records,
-                              QObject *parent = nullptr);
+    ReportAssetModel(std::vector<corvella::AssetRecord> records, bool quickRun,
+                     QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -37,4 +38,5 @@ public:
 
 private:
     std::vector<corvella::AssetRecord> m_records;
+    bool m_quickRun = false;
 };

@@ -215,15 +215,17 @@ struct Fitted
     qreal size = 0;
     qreal lineHeight = 0;
     qreal ascent = 0;
-    qreal nominalLineHeight = 0;
-    qreal nominalAscent = 0;
+    // The line's height and ascent at the largest size the text was allowed.
+    qreal fullLineHeight = 0;
+    qreal fullAscent = 0;
     bool cut = false;
 };
 
-// Lays text out in at most maxLines lines of width: at its size when it fits, else at the largest
-// size down to minScale of it that fits, else at that smallest size with the last line cut.
+// Lays text out in at most maxLines lines of width: at maxScale of its size when it fits, else at
+// the largest size down to minScale of it that fits, else at that smallest size with the last
+// line cut.
 Fitted fit(const QString &text, StickerPainter::Part part, qreal nominal, qreal minScale,
-           int maxLines, qreal width, const QPaintDevice &device)
+           int maxLines, qreal width, const QPaintDevice &device, qreal maxScale = 1)
 {
     const auto attempt = [&](qreal size) {
         return wrap(text, fontOf(part, size, device), width, maxLines, device);
@@ -231,14 +233,14 @@ Fitted fit(const QString &text, StickerPainter::Part part, qreal nominal, qreal 
     const auto fits = [&](const Wrapped &w) {
         return maxLines == kNoLineLimit || w.lines.size() <= maxLines;
     };
-    const auto result = [](const Wrapped &w, qreal size, const Wrapped &atNominal) {
-        return Fitted{w.lines,          size, w.lineHeight, w.ascent, atNominal.lineHeight,
-                      atNominal.ascent, false};
+    const auto result = [](const Wrapped &w, qreal size, const Wrapped &atLargest) {
+        return Fitted{w.lines,          size, w.lineHeight, w.ascent, atLargest.lineHeight,
+                      atLargest.ascent, false};
     };
 
-    const Wrapped full = attempt(nominal);
+    const Wrapped full = attempt(nominal * maxScale);
     if (fits(full))
-        return result(full, nominal, full);
+        return result(full, nominal * maxScale, full);
     const qreal smallest = nominal * minScale;
     const Wrapped atSmallest = attempt(smallest);
     if (!fits(atSmallest)) {
@@ -252,7 +254,7 @@ Fitted fit(const QString &text, StickerPainter::Part part, qreal nominal, qreal 
         return cut;
     }
     qreal lo = minScale; // fits
-    qreal hi = 1;        // does not
+    qreal hi = maxScale; // does not
     for (int step = 0; step < kShrinkSteps; ++step) {
         const qreal mid = (lo + hi) / 2;
         (fits(attempt(nominal * mid)) ? lo : hi) = mid;
@@ -261,7 +263,8 @@ Fitted fit(const QString &text, StickerPainter::Part part, qreal nominal, qreal 
 }
 
 StickerPainter::Text textAt(StickerPainter::Part part, const Fitted &fitted, qreal nominal,
-                            QFont::Weight weight, const QColor &color, QPointF topLeft, qreal width)
+                            QFont::Weight weight, const QColor &color, QPointF topLeft, qreal width,
+                            const QRectF &clip)
 {
     return {part,
             fitted.lines,
@@ -270,7 +273,8 @@ StickerPainter::Text textAt(StickerPainter::Part part, const Fitted &fitted, qre
             weight,
             color,
             QRectF(topLeft, QSizeF(width, fitted.lineHeight * fitted.lines.size())),
-            fitted.cut};
+            fitted.cut,
+            clip};
 }
 
 } // namespace
@@ -281,6 +285,7 @@ struct StickerPainter::Layout
     {
         QRectF rect;
         QColor color;
+        QRectF clip;
     };
     QList<Text> texts;
     QList<Fill> fills; // rules and separators
@@ -370,6 +375,7 @@ StickerPainter::Layout StickerPainter::layOut(const QPaintDevice &device) const
     const Fonts sizes = fonts(m_size);
     const qreal width = m_size.width();
     const qreal height = m_size.height();
+    const QRectF sticker(0, 0, width, height);
     Layout layout;
 
     // Header: the title, and under it the content and package types when there are any.
@@ -378,7 +384,7 @@ StickerPainter::Layout StickerPainter::layOut(const QPaintDevice &device) const
     const Fitted title = fit(withLineSeparators(titleText(m_data)), Part::title, sizes.title,
                              kTitleMinScale, kTitleLines, headerTextWidth, device);
     layout.texts.append(textAt(Part::title, title, sizes.title, weightOf(Part::title), black(),
-                               {kHeaderSide, y}, headerTextWidth));
+                               {kHeaderSide, y}, headerTextWidth, sticker));
     y += layout.texts.back().frame.height();
     if (const QString second = secondLineText(m_data); !second.isEmpty()) {
         y += kStackSpacing;
@@ -386,75 +392,104 @@ StickerPainter::Layout StickerPainter::layOut(const QPaintDevice &device) const
                                 kNoLineLimit, headerTextWidth, device);
         layout.texts.append(textAt(Part::secondLine, line, sizes.secondLine,
                                    weightOf(Part::secondLine), gray(), {kHeaderSide, y},
-                                   headerTextWidth));
+                                   headerTextWidth, sticker));
         y += layout.texts.back().frame.height();
     }
     const qreal headerHeight = y + kHeaderBottom;
 
-    // The grid: two columns of three cells beside a vertical rule, at their natural height here;
-    // it takes what the sticker has left below.
-    const qreal gridTop = headerHeight + kRule;
-    const qreal columnWidth = (width - kRule) / 2;
-    const qreal cellTextWidth = columnWidth - 2 * kCellSide;
-    qreal gridNatural = 0;
-    for (size_t column = 0; column < kColumns.size(); ++column) {
-        const qreal x = column == 0 ? 0 : columnWidth + kRule;
-        qreal cellTop = gridTop;
-        for (size_t row = 0; row < kColumns[column].size(); ++row) {
-            const Cell &cell = kColumns[column][row];
-            const Fitted caption = fit(QString::fromLatin1(cell.caption), Part::caption,
-                                       sizes.caption, 1, kNoLineLimit, cellTextWidth, device);
-            const QPointF captionAt(x + kCellSide, cellTop + kCellTopBottom);
-            layout.texts.append(textAt(Part::caption, caption, sizes.caption,
-                                       weightOf(Part::caption), gray(), captionAt, cellTextWidth));
-            const qreal valueTop = layout.texts.back().frame.bottom() + kStackSpacing;
-            const Fitted value =
-                fit(withLineSeparators(gridValueText(m_data.*cell.field)), Part::value, sizes.value,
-                    kValueMinScale, kValueLines, cellTextWidth, device);
-            // A shrunk value keeps its line's height and baseline, so the rows of both columns
-            // stay level.
-            layout.texts.append(textAt(
-                Part::value, value, sizes.value, weightOf(Part::value), black(),
-                {x + kCellSide, valueTop + value.nominalAscent - value.ascent}, cellTextWidth));
-            cellTop = valueTop + value.nominalLineHeight + kCellTopBottom;
-            if (row + 1 < kColumns[column].size()) {
-                QColor separator = black();
-                separator.setAlphaF(kSeparatorOpacity);
-                layout.fills.append({QRectF(x, cellTop, columnWidth, kSeparator), separator});
-                cellTop += kSeparator;
-            }
-        }
-        gridNatural = std::max(gridNatural, cellTop - gridTop);
-    }
-
-    // The contact line.
+    // The contact line keeps its own height at the sticker's foot, as the header keeps its own
+    // at the top; the grid gets the room between the two rules.
     const qreal contactTextWidth = width - 2 * kContactSide;
     const Fitted contact =
         fit(withLineSeparators(contactText(m_data)), Part::contact, sizes.contact, kContactMinScale,
             kContactLines, contactTextWidth, device);
     const qreal contactHeight =
         kContactTopBottom + contact.lineHeight * contact.lines.size() + kContactTopBottom;
+    const qreal gridTop = headerHeight + kRule;
+    const qreal gridHeight = std::max(0.0, height - headerHeight - 2 * kRule - contactHeight);
+    const QRectF gridBox(0, gridTop, width, gridHeight);
 
-    const qreal natural = headerHeight + kRule + gridNatural + kRule + contactHeight;
-    const qreal gridHeight =
-        natural <= height ? height - (headerHeight + 2 * kRule + contactHeight) : gridNatural;
+    // The grid: two columns of three cells beside a vertical rule.
+    const qreal columnWidth = (width - kRule) / 2;
+    const qreal cellTextWidth = columnWidth - 2 * kCellSide;
+    std::array<std::array<Fitted, 3>, 2> captions;
+    std::array<std::array<QString, 3>, 2> values;
+    for (size_t column = 0; column < kColumns.size(); ++column) {
+        for (size_t row = 0; row < kColumns[column].size(); ++row) {
+            const Cell &cell = kColumns[column][row];
+            captions[column][row] = fit(QString::fromLatin1(cell.caption), Part::caption,
+                                        sizes.caption, 1, kNoLineLimit, cellTextWidth, device);
+            values[column][row] = withLineSeparators(gridValueText(m_data.*cell.field));
+        }
+    }
+    // The height of the taller column with its values at `scale` of their size: each value keeps
+    // the height of its line at that size, however much more it shrinks to fit its width.
+    const auto gridNeeds = [&](qreal scale) {
+        qreal tallest = 0;
+        for (size_t column = 0; column < kColumns.size(); ++column) {
+            qreal needed = kSeparator * qreal(kColumns[column].size() - 1);
+            for (size_t row = 0; row < kColumns[column].size(); ++row) {
+                const Wrapped value =
+                    wrap(values[column][row], fontOf(Part::value, sizes.value * scale, device),
+                         cellTextWidth, kValueLines, device);
+                needed += kCellTopBottom +
+                          captions[column][row].lineHeight * captions[column][row].lines.size() +
+                          kStackSpacing + value.lineHeight + kCellTopBottom;
+            }
+            tallest = std::max(tallest, needed);
+        }
+        return tallest;
+    };
+    // The values shrink, all alike so the rows stay level, only as far as the grid's room needs
+    // and no further than they may; a grid that needs more even then is cut at its bottom.
+    qreal valueScale = 1;
+    if (gridNeeds(1) > gridHeight) {
+        valueScale = kValueMinScale;
+        if (gridNeeds(kValueMinScale) <= gridHeight) {
+            qreal hi = 1; // does not fit
+            for (int step = 0; step < kShrinkSteps; ++step) {
+                const qreal mid = (valueScale + hi) / 2;
+                (gridNeeds(mid) <= gridHeight ? valueScale : hi) = mid;
+            }
+        }
+    }
+
+    QColor separator = black();
+    separator.setAlphaF(kSeparatorOpacity);
+    for (size_t column = 0; column < kColumns.size(); ++column) {
+        const qreal x = column == 0 ? 0 : columnWidth + kRule;
+        qreal cellTop = gridTop;
+        for (size_t row = 0; row < kColumns[column].size(); ++row) {
+            const QPointF captionAt(x + kCellSide, cellTop + kCellTopBottom);
+            layout.texts.append(textAt(Part::caption, captions[column][row], sizes.caption,
+                                       weightOf(Part::caption), gray(), captionAt, cellTextWidth,
+                                       gridBox));
+            const qreal valueTop = layout.texts.back().frame.bottom() + kStackSpacing;
+            const Fitted value = fit(values[column][row], Part::value, sizes.value, kValueMinScale,
+                                     kValueLines, cellTextWidth, device, valueScale);
+            // A value shrunk to its width keeps its line's height and baseline, so the rows of
+            // both columns stay level.
+            layout.texts.append(textAt(Part::value, value, sizes.value, weightOf(Part::value),
+                                       black(),
+                                       {x + kCellSide, valueTop + value.fullAscent - value.ascent},
+                                       cellTextWidth, gridBox));
+            cellTop = valueTop + value.fullLineHeight + kCellTopBottom;
+            if (row + 1 < kColumns[column].size()) {
+                layout.fills.append(
+                    {QRectF(x, cellTop, columnWidth, kSeparator), separator, gridBox});
+                cellTop += kSeparator;
+            }
+        }
+    }
+
     const qreal gridBottom = gridTop + gridHeight;
-    layout.fills.append({QRectF(0, headerHeight, width, kRule), black()});
-    layout.fills.append({QRectF(columnWidth, gridTop, kRule, gridHeight), black()});
-    layout.fills.append({QRectF(0, gridBottom, width, kRule), black()});
+    layout.fills.append({QRectF(0, headerHeight, width, kRule), black(), sticker});
+    layout.fills.append({QRectF(columnWidth, gridTop, kRule, gridHeight), black(), sticker});
+    layout.fills.append({QRectF(0, gridBottom, width, kRule), black(), sticker});
     layout.texts.append(textAt(Part::contact, contact, sizes.contact, weightOf(Part::contact),
                                m_data.contactInfo.isEmpty() ? gray() : black(),
                                {kContactSide, gridBottom + kRule + kContactTopBottom},
-                               contactTextWidth));
-
-    // Content taller than the sticker stays centred on it; the border's clip cuts what overflows.
-    if (natural > height) {
-        const qreal shift = (height - natural) / 2;
-        for (Text &text : layout.texts)
-            text.frame.translate(0, shift);
-        for (Layout::Fill &fill : layout.fills)
-            fill.rect.translate(0, shift);
-    }
+                               contactTextWidth, sticker));
     return layout;
 }
 
@@ -478,12 +513,22 @@ void StickerPainter::paint(QPainter &painter) const
 
     painter.save();
     painter.setClipPath(shape, Qt::IntersectClip);
+    // What reaches out of its box (the bottom of a grid too tall for its room) is cut at the box.
+    const auto clipTo = [&painter](const QRectF &box, const QRectF &extent) {
+        if (!box.contains(extent))
+            painter.setClipRect(box, Qt::IntersectClip);
+    };
     for (const Layout::Fill &fill : layout.fills) {
+        painter.save();
+        clipTo(fill.clip, fill.rect);
         painter.setBrush(fill.color);
         painter.drawRect(fill.rect);
+        painter.restore();
     }
     for (const Text &text : layout.texts) {
         const QFont font = fontOf(text.part, text.fontSize, device);
+        painter.save();
+        clipTo(text.clip, text.frame);
         painter.setPen(text.color);
         qreal lineTop = text.frame.top();
         for (const QString &lineText : text.lines) {
@@ -499,6 +544,7 @@ void StickerPainter::paint(QPainter &painter) const
             line.draw(&painter, QPointF(text.frame.left(), lineTop));
             lineTop += only.height();
         }
+        painter.restore();
     }
     painter.restore();
 

@@ -42,7 +42,9 @@ public:
     };
 
     // One text as laid out: the lines it shows (a cut last line ends in "…"), its font size after
-    // any shrinking, its weight and colour, and its frame in points from the sticker's top-left.
+    // any shrinking, its weight and colour, its frame in points from the sticker's top-left, and
+    // the box it is drawn within (the sticker's for the header and the contact line, the grid's
+    // for a caption or value, so a grid too tall for its room loses its bottom, nothing else).
     struct Text
     {
         Part part;
@@ -53,6 +55,7 @@ public:
         QColor color;
         QRectF frame;
         bool cut;
+        QRectF clip;
     };
 
     static constexpr qreal kCornerRadius = 4;

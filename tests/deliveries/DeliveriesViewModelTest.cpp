@@ -516,7 +516,7 @@ TEST_F(DeliveriesDetailTest, AFullReportGivesTheCardAndTheAssetTable)
     };
     EXPECT_TRUE(passed(0));
     EXPECT_FALSE(passed(1));
-    EXPECT_TRUE(passed(2));
+    EXPECT_TRUE(passed(2)); // a quick run skips every hash
     EXPECT_EQ(detail->assets()->data(detail->assets()->index(1), ReportAssetModel::DetailRole),
               QStringLiteral("detail of sound.mxf"));
 

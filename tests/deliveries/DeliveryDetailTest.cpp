@@ -168,4 +168,24 @@ TEST(DeliveryDetail, AssetObjectsTakeDefaultsForMissingOrOtherKindsOfMembers)
     EXPECT_NE(read("{}").id, read("{}").id);
 }
 
+// The marks say what the run counted: a full run failed an asset it could not hash.
+TEST(DeliveryDetail, ASkippedAssetPassesOnlyInAQuickRun)
+{
+    for (const auto &[mode, passed] : {std::pair{"quick", true}, std::pair{"full", false}}) {
+        DeliveryRow row;
+        row.mode = mode;
+        row.reportJSON = R"({"assets":[{"label":"a.mxf","status":"ok"},)"
+                         R"({"label":"b.mxf","status":"skipped","detail":"no hash in PKL"}]})";
+        DeliveryDetail detail(row);
+        ASSERT_NE(detail.assets(), nullptr);
+        const auto mark = [&](int index) {
+            return detail.assets()
+                ->data(detail.assets()->index(index), ReportAssetModel::PassedRole)
+                .toBool();
+        };
+        EXPECT_TRUE(mark(0)) << mode;
+        EXPECT_EQ(mark(1), passed) << mode;
+    }
+}
+
 } // namespace

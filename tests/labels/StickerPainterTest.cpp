@@ -53,14 +53,16 @@ Text only(const QList<Text> &texts, Part part)
     return found.value(0);
 }
 
-// The sticker drawn at `scale` pixels a point on a transparent image of exactly its size.
-QImage drawn(const StickerData &data, StickerSize size, qreal scale)
+// The sticker drawn at `scale` pixels a point on a transparent image of its size with `margin`
+// points more on every side.
+QImage drawn(const StickerData &data, StickerSize size, qreal scale, qreal margin = 0)
 {
-    QImage image(qRound(size.width() * scale), qRound(size.height() * scale),
-                 QImage::Format_ARGB32_Premultiplied);
+    QImage image(qRound((size.width() + 2 * margin) * scale),
+                 qRound((size.height() + 2 * margin) * scale), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.scale(scale, scale);
+    painter.translate(margin, margin);
     StickerPainter(data, size).paint(painter);
     return image;
 }
@@ -151,7 +153,11 @@ TEST(StickerPainter, EachSizeHasItsFontsAndFrame)
         const auto expectFont = [&](Part part, qreal size, QFont::Weight weight) {
             for (const Text &text : partsOf(texts, part)) {
                 EXPECT_DOUBLE_EQ(text.nominalSize, size);
-                EXPECT_DOUBLE_EQ(text.fontSize, size); // short texts: nothing shrinks
+                // Short texts: nothing shrinks, but the small sticker's values, which shrink to
+                // fit its grid (tested below).
+                if (part != Part::value || row.size != StickerSize::small) {
+                    EXPECT_DOUBLE_EQ(text.fontSize, size);
+                }
                 EXPECT_EQ(text.weight, weight);
             }
         };
@@ -242,6 +248,125 @@ TEST(StickerPainter, LongTextsShrinkWithinTheirLimitsThenAreCut)
     EXPECT_TRUE(cutTitle.lines[1].endsWith(QChar(0x2026)));
 }
 
+TEST(StickerPainter, GridTakesTheRoomTheOtherPartsLeave)
+{
+    // The header and the contact line keep their sizes and margins at every size; the grid's
+    // values shrink, all alike, when its cells do not fit its room (the small sticker is tight:
+    // with this platform's font even its placeholders need two points more than it has), and
+    // only a grid that does not fit even at the values' floor is cut, at its bottom.
+    enum class Values
+    {
+        kept,
+        shrunk,
+        atFloor
+    };
+    struct Row
+    {
+        StickerSize size;
+        const char *name;
+        StickerData data;
+        Values values;
+    };
+    const Row rows[] = {
+        {StickerSize::small, "empty", StickerData{}, Values::shrunk},
+        {StickerSize::small, "ordinary", fullStickerSample(), Values::shrunk},
+        {StickerSize::small, "long", longStickerSample(), Values::atFloor},
+        {StickerSize::medium, "empty", StickerData{}, Values::kept},
+        {StickerSize::medium, "ordinary", fullStickerSample(), Values::kept},
+        {StickerSize::medium, "long", longStickerSample(), Values::kept},
+        {StickerSize::large, "empty", StickerData{}, Values::kept},
+        {StickerSize::large, "ordinary", fullStickerSample(), Values::kept},
+        {StickerSize::large, "long", longStickerSample(), Values::kept},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.size.rawValue().toStdString() + " " + row.name);
+        const qreal w = row.size.width();
+        const qreal h = row.size.height();
+        const QRectF sticker(0, 0, w, h);
+        const QList<Text> texts = textsOf(row.data, row.size);
+        const Text title = only(texts, Part::title);
+        const Text contact = only(texts, Part::contact);
+        EXPECT_DOUBLE_EQ(title.frame.top(), 8);
+        EXPECT_DOUBLE_EQ(contact.frame.bottom(), h - 5);
+
+        // The grid lies between the rule under the header and the one over the contact line.
+        const QList<Text> captions = partsOf(texts, Part::caption);
+        const QList<Text> values = partsOf(texts, Part::value);
+        ASSERT_EQ(values.size(), 6);
+        const QRectF grid(0, captions[0].frame.top() - 5, w,
+                          contact.frame.top() - 5 - 1 - (captions[0].frame.top() - 5));
+        qreal contentBottom = 0;
+        bool gridCut = false;
+        for (const Text &text : texts) {
+            SCOPED_TRACE(text.lines.join(u'|').toStdString());
+            const bool inGrid = text.part == Part::caption || text.part == Part::value;
+            EXPECT_EQ(text.clip, inGrid ? grid : sticker);
+            EXPECT_TRUE(sticker.contains(text.frame.intersected(text.clip)));
+            if (inGrid) {
+                contentBottom = std::max(contentBottom, text.frame.bottom() + 5);
+                gridCut = gridCut || !text.clip.contains(text.frame);
+            } else {
+                EXPECT_TRUE(sticker.contains(text.frame));
+            }
+        }
+
+        // The rows stay level, and the values are all of one size unless one is too wide.
+        for (int cell = 0; cell < 3; ++cell)
+            EXPECT_DOUBLE_EQ(captions[cell].frame.top(), captions[cell + 3].frame.top());
+        const qreal valueSize = values[0].fontSize;
+        for (const Text &value : values) {
+            if (!value.cut) {
+                EXPECT_DOUBLE_EQ(value.fontSize, valueSize);
+            }
+        }
+        const qreal nominal = values[0].nominalSize;
+        switch (row.values) {
+        case Values::kept:
+            EXPECT_DOUBLE_EQ(valueSize, nominal);
+            EXPECT_LE(contentBottom, grid.bottom());
+            break;
+        case Values::shrunk:
+            EXPECT_LT(valueSize, nominal);
+            EXPECT_GT(valueSize, nominal * 0.6);
+            EXPECT_LE(contentBottom, grid.bottom());
+            // No smaller than the room needs: a step up would add a point to each of a column's
+            // three lines.
+            EXPECT_GT(contentBottom, grid.bottom() - 3);
+            break;
+        case Values::atFloor:
+            EXPECT_DOUBLE_EQ(valueSize, nominal * 0.6);
+            EXPECT_GT(contentBottom, grid.bottom());
+            break;
+        }
+        EXPECT_EQ(gridCut, row.values == Values::atFloor);
+
+        // Drawn at 4 pixels a point: white between the border and the title, and between the
+        // contact line and the border; nothing at all outside the sticker.
+        const qreal scale = 4;
+        const qreal margin = 3;
+        const QImage image = drawn(row.data, row.size, scale, margin);
+        const auto px = [&](qreal points) {
+            return int((points + margin) * scale);
+        };
+        const auto expectWhite = [&](qreal top, qreal bottom) {
+            for (int y = px(top); y < px(bottom); ++y) {
+                for (int x = px(5); x < px(w - 5); ++x) {
+                    ASSERT_GT(grayAt(image, x, y), 245) << x << "," << y;
+                }
+            }
+        };
+        expectWhite(1, 8);
+        expectWhite(h - 5, h - 1);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (x < px(0) || y < px(0) || x >= px(w) || y >= px(h)) {
+                    ASSERT_EQ(qAlpha(image.pixel(x, y)), 0) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 TEST(StickerPainter, EachColumnHasTwoSeparators)
 {
     // Down each column near its right edge (where no value reaches), between the rules: the
@@ -272,23 +397,40 @@ TEST(StickerPainter, EachColumnHasTwoSeparators)
 
 TEST(StickerPainter, LaysOutAlikeOnScreenAndOnPaper)
 {
-    QPrinter paper(QPrinter::HighResolution);
-    paper.setOutputFormat(QPrinter::PdfFormat);
-    StickerPrinter::setUpPage(paper, StickerSize::medium);
+    StickerData shrinking = fullStickerSample();
+    shrinking.title = QStringLiteral("The Grand Budapest Hotel: An Extended Edition Cut");
+    shrinking.audioConfig =
+        QStringLiteral("7.1 Dolby Atmos with hearing and visually impaired tracks");
+    // Texts shrunk to their widths, a grid shrunk to its room, and one cut at its bottom.
+    const struct
+    {
+        StickerSize size;
+        StickerData data;
+    } rows[] = {
+        {StickerSize::medium, shrinking},
+        {StickerSize::small, fullStickerSample()},
+        {StickerSize::small, longStickerSample()},
+    };
     const QImage screen = screenDevice();
-    StickerData data = fullStickerSample();
-    data.title = QStringLiteral("The Grand Budapest Hotel: An Extended Edition Cut");
-    data.audioConfig = QStringLiteral("7.1 Dolby Atmos with hearing and visually impaired tracks");
-    const StickerPainter painter(data, StickerSize::medium);
-    const QList<Text> onScreen = painter.texts(screen);
-    const QList<Text> onPaper = painter.texts(paper);
-    ASSERT_EQ(onScreen.size(), onPaper.size());
-    for (qsizetype i = 0; i < onScreen.size(); ++i) {
-        SCOPED_TRACE(onScreen[i].lines.join(u'|').toStdString());
-        EXPECT_EQ(onScreen[i].lines, onPaper[i].lines);
-        EXPECT_NEAR(onScreen[i].fontSize, onPaper[i].fontSize, 1e-6);
-        EXPECT_NEAR(onScreen[i].frame.top(), onPaper[i].frame.top(), 0.01);
-        EXPECT_NEAR(onScreen[i].frame.height(), onPaper[i].frame.height(), 0.01);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.size.rawValue().toStdString() + " " + row.data.title.toStdString());
+        QPrinter paper(QPrinter::HighResolution);
+        paper.setOutputFormat(QPrinter::PdfFormat);
+        paper.setResolution(1200);
+        StickerPrinter::setUpPage(paper, row.size);
+        ASSERT_EQ(paper.resolution(), 1200);
+        const StickerPainter painter(row.data, row.size);
+        const QList<Text> onScreen = painter.texts(screen);
+        const QList<Text> onPaper = painter.texts(paper);
+        ASSERT_EQ(onScreen.size(), onPaper.size());
+        for (qsizetype i = 0; i < onScreen.size(); ++i) {
+            SCOPED_TRACE(onScreen[i].lines.join(u'|').toStdString());
+            EXPECT_EQ(onScreen[i].lines, onPaper[i].lines);
+            EXPECT_NEAR(onScreen[i].fontSize, onPaper[i].fontSize, 1e-6);
+            EXPECT_NEAR(onScreen[i].frame.top(), onPaper[i].frame.top(), 0.01);
+            EXPECT_NEAR(onScreen[i].frame.height(), onPaper[i].frame.height(), 0.01);
+            EXPECT_NEAR(onScreen[i].clip.bottom(), onPaper[i].clip.bottom(), 0.01);
+        }
     }
 }
 

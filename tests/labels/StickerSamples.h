@@ -19,3 +19,17 @@ inline StickerData fullStickerSample()
             .packageType = QStringLiteral("OV"),
             .contactInfo = QStringLiteral("Corvella Post, deliveries@corvella.example")};
 }
+
+// Texts too long for their places: a title past two lines, a value past its cell, a second header
+// line of several parts and a contact line of three lines.
+inline StickerData longStickerSample()
+{
+    StickerData data = fullStickerSample();
+    data.title = QStringLiteral("The Extraordinarily Long and Winding Title of a Film Whose Name "
+                                "Never Seems to End");
+    data.audioConfig = QStringLiteral("7.1 Dolby Atmos with hearing and visually impaired tracks");
+    data.contentType = QStringLiteral("Feature · Theatrical · Original version");
+    data.contactInfo =
+        QStringLiteral("Corvella Post\ndeliveries@corvella.example\n+44 20 7946 0000");
+    return data;
+}

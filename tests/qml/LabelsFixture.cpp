@@ -17,14 +17,7 @@ StickerData fullSticker()
 
 StickerData longSticker()
 {
-    StickerData data = fullSticker();
-    data.title = QStringLiteral("The Extraordinarily Long and Winding Title of a Film Whose Name "
-                                "Never Seems to End");
-    data.audioConfig = QStringLiteral("7.1 Dolby Atmos with hearing and visually impaired tracks");
-    data.contentType = QStringLiteral("Feature · Theatrical · Original version");
-    data.contactInfo =
-        QStringLiteral("Corvella Post\ndeliveries@corvella.example\n+44 20 7946 0000");
-    return data;
+    return longStickerSample();
 }
 
 QQuickItem *showLabels(SmokeHarness &h, const StickerData &data, StickerSize size, double zoom)
