@@ -24,4 +24,8 @@ private:
     EVP_MD_CTX *m_context;
 };
 
+// The rate of the digest alone in MB/s (10^6 bytes): an 8 MiB buffer of random bytes in memory,
+// digested over and over for about a gigabyte.
+double digestMemoryMBps(const EVP_MD *type);
+
 } // namespace bench

@@ -1,13 +1,16 @@
 // Times the delivery's directory copy against `cp -r` of the same package and prints one JSON
-// object: {"bytes", "copyMBps", "cpMBps"}.
-// Usage: copy_bench [--size BYTES] [DEST]
+// object: {"bytes", "copyMBps", "cpMBps", "cold"}, and "coldReadMBps" with --cold.
+// Usage: copy_bench [--cold] [--size BYTES] [DEST]
 // A synthetic package (BYTES of random data over a few assets, 2 GB by default) is made in a
-// temporary folder and read once, so the source comes from the page cache. Each copy goes into a
-// new folder inside DEST (default: a temporary folder) and is timed until the destination's file
-// system has been synced, so the figure is what reached the drive; each way runs twice and the
-// faster run counts. Everything made is removed afterwards.
+// temporary folder and read once, so the source comes from the page cache; with --cold its cached
+// pages are dropped before each copy instead, and the rate of a plain read of its files done the
+// same way is printed too. Each copy goes into a new folder inside DEST (default: a temporary
+// folder) and is timed until the destination's file system has been synced, so the figure is what
+// reached the drive; each way runs twice and the faster run counts. Everything made is removed
+// afterwards.
 
 #include "ByteCount.h"
+#include "ColdCache.h"
 #include "DirectoryCopy.h"
 #include "Ext2Manager.h"
 #include "SyntheticPackage.h"
@@ -33,20 +36,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::uint64_t readAll(const fs::path &folder)
+std::vector<fs::path> regularFiles(const fs::path &folder)
 {
-    std::vector<char> buffer(1 << 20);
+    std::vector<fs::path> files;
+    for (const auto &entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    return files;
+}
+
+std::uint64_t totalSize(const std::vector<fs::path> &files)
+{
     std::uint64_t total = 0;
-    for (const auto &entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file())
-            continue;
-        const int descriptor = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-        if (descriptor < 0)
-            throw std::runtime_error("cannot open " + entry.path().string());
-        for (ssize_t count; (count = ::read(descriptor, buffer.data(), buffer.size())) > 0;)
-            total += static_cast<std::uint64_t>(count);
-        ::close(descriptor);
-    }
+    for (const fs::path &file : files)
+        total += fs::file_size(file);
     return total;
 }
 
@@ -77,7 +80,7 @@ void removeAndSync(const fs::path &path, const fs::path &destination)
 
 int usage()
 {
-    std::cerr << "usage: copy_bench [--size BYTES] [DEST]\n";
+    std::cerr << "usage: copy_bench [--cold] [--size BYTES] [DEST]\n";
     return 2;
 }
 
@@ -86,10 +89,13 @@ int usage()
 int main(int argc, char **argv)
 {
     std::uint64_t size = 2'000'000'000;
+    bool cold = false;
     std::optional<fs::path> destination;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--size" && i + 1 < argc) {
+        if (argument == "--cold") {
+            cold = true;
+        } else if (argument == "--size" && i + 1 < argc) {
             const auto parsed = bench::parseByteCount(argv[++i]);
             if (!parsed)
                 return usage();
@@ -117,16 +123,26 @@ int main(int argc, char **argv)
 
         const fs::path package = sourceFolder.path() / "BENCH_FTR_F_EN-XX_51_2K_20240601_SMPTE_OV";
         bench::SyntheticPackage{size}.write(package);
-        const std::uint64_t bytes = readAll(package); // into the page cache
+        const std::vector<fs::path> files = regularFiles(package);
+        const std::uint64_t bytes = totalSize(files);
+        // Before each copy: the source from the disk, or all of it from the page cache.
+        const auto prepareSource = [&] {
+            if (cold)
+                bench::dropCachedPages(files);
+            else
+                bench::sequentialReadMBps(files, false);
+        };
 
         double copySeconds = 0, cpSeconds = 0;
         for (int round = 0; round < 2; ++round) {
             const fs::path ours = work / "copy";
             fs::create_directory(ours);
+            prepareSource();
             const double a = timed(work, [&] { DirectoryCopy::copyDirectory(package, ours); });
             removeAndSync(ours, work);
 
             const fs::path theirs = work / "cp";
+            prepareSource();
             const double b = timed(work, [&] {
                 const ProcessResult copied =
                     Ext2Manager::runProcess({"cp", "-r", package.string(), theirs.string()});
@@ -142,8 +158,12 @@ int main(int argc, char **argv)
         const auto rate = [bytes](double seconds) {
             return seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0.0;
         };
-        const nlohmann::json result = {
-            {"bytes", bytes}, {"copyMBps", rate(copySeconds)}, {"cpMBps", rate(cpSeconds)}};
+        nlohmann::ordered_json result = {{"bytes", bytes},
+                                         {"copyMBps", rate(copySeconds)},
+                                         {"cpMBps", rate(cpSeconds)},
+                                         {"cold", cold}};
+        if (cold)
+            result["coldReadMBps"] = bench::sequentialReadMBps(files, true);
         std::cout << result.dump(2) << "\n";
     } catch (const std::exception &error) {
         std::cerr << "copy_bench: " << error.what() << "\n";

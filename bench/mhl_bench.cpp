@@ -1,19 +1,24 @@
 // Times generateMHL against MD5 alone over the same files and prints one JSON object.
-// Usage: mhl_bench [--size BYTES] [FOLDER]
+// Usage: mhl_bench [--cold] [--size BYTES] [FOLDER]
 // The list is written into a temporary copy of FOLDER, never into FOLDER itself. Without FOLDER a
 // synthetic package (BYTES of random data over a few assets, 2 GB by default) is made in a
 // temporary folder. Both are removed afterwards. Every file is read once before timing, so the
-// figures are for page-cached data.
+// figures are for page-cached data; with --cold the files' cached pages are dropped before each
+// timed read instead, and the rates of a plain read of the files done the same way
+// ("coldReadMBps") and of MD5 and SHA-1 over memory ("md5MemoryMBps", "sha1MemoryMBps") are
+// printed too.
 
 #include "ByteCount.h"
+#include "ColdCache.h"
+#include "Digest.h"
 #include "FileReading.h"
 #include "MediaHashList.h"
+#include "PeakMemory.h"
 #include "RandomFile.h"
 #include "TemporaryFolder.h"
 
 #include <nlohmann/json.hpp>
 
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdint>
@@ -43,16 +48,9 @@ void makeSyntheticPackage(const fs::path &folder, std::uint64_t bytes)
     bench::writeRandomFile(folder / "CPL_film.xml", playlist, random);
 }
 
-long peakResidentBytes()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss * 1024L;
-}
-
 int usage()
 {
-    std::cerr << "usage: mhl_bench [--size BYTES] [FOLDER]\n";
+    std::cerr << "usage: mhl_bench [--cold] [--size BYTES] [FOLDER]\n";
     return 2;
 }
 
@@ -61,10 +59,13 @@ int usage()
 int main(int argc, char **argv)
 {
     std::uint64_t size = 2'000'000'000;
+    bool cold = false;
     std::optional<fs::path> source;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--size" && i + 1 < argc) {
+        if (argument == "--cold") {
+            cold = true;
+        } else if (argument == "--size" && i + 1 < argc) {
             const auto parsed = bench::parseByteCount(argv[++i]);
             if (!parsed)
                 return usage();
@@ -88,28 +89,42 @@ int main(int argc, char **argv)
             makeSyntheticPackage(folder, size);
         }
         const std::vector<fs::path> files = bench::regularFiles(folder);
-        bench::readAll(files); // into the page cache
+        if (cold)
+            bench::dropCachedPages(files);
+        else
+            bench::readAll(files); // into the page cache
 
-        const long residentBefore = peakResidentBytes();
+        const bench::PeakMemory memory;
         const auto start = std::chrono::steady_clock::now();
         const corvella::GeneratedMHL list = corvella::generateMHL(folder, "source.mhl");
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const long residentGrowth = peakResidentBytes() - residentBefore;
+        const std::int64_t memoryGrowth = memory.growthBytes();
 
         std::int64_t bytes = 0;
         for (const corvella::MHLEntry &entry : list.entries)
             bytes += entry.sizeBytes;
+        if (cold)
+            bench::dropCachedPages(files);
         const double md5 = bench::md5Seconds(files);
 
         const auto rate = [&](double s) {
             return s > 0 ? static_cast<double>(bytes) / s / 1e6 : 0.0;
         };
-        const nlohmann::json result = {
-            {"files", list.entries.size()}, {"bytes", bytes},
-            {"seconds", seconds},           {"mhlMBps", rate(seconds)},
-            {"md5MBps", rate(md5)},         {"peakMemoryGrowthBytes", residentGrowth},
+        nlohmann::ordered_json result = {
+            {"files", list.entries.size()},
+            {"bytes", bytes},
+            {"seconds", seconds},
+            {"mhlMBps", rate(seconds)},
+            {"md5MBps", rate(md5)},
+            {"peakMemoryGrowthBytes", memoryGrowth},
+            {"cold", cold},
         };
+        if (cold) {
+            result["coldReadMBps"] = bench::sequentialReadMBps(files, true);
+            result["md5MemoryMBps"] = bench::digestMemoryMBps(EVP_md5());
+            result["sha1MemoryMBps"] = bench::digestMemoryMBps(EVP_sha1());
+        }
         std::cout << result.dump(2) << "\n";
     } catch (const std::exception &error) {
         std::cerr << "mhl_bench: " << error.what() << "\n";

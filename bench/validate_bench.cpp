@@ -1,14 +1,19 @@
 // Times a validation run against a plain OpenSSL SHA-1 over the same files and prints one JSON
-// object. Usage: validate_bench [--quick] [--size BYTES] [FOLDER]
+// object. Usage: validate_bench [--quick] [--cold] [--size BYTES] [FOLDER]
 // Without FOLDER a synthetic package (BYTES of random data over four assets, 2 GB by default, with
 // a correct asset map, packing list and playlist) is made in a temporary folder and removed after.
+// With --cold the cached pages of the asset files are dropped before each timed read, and the
+// rates of a plain read of the files done the same way ("coldReadMBps") and of SHA-1 over memory
+// ("sha1MemoryMBps") are printed too.
 
 #include "AssetStatus.h"
 #include "ByteCount.h"
+#include "ColdCache.h"
 #include "DCPScan.h"
 #include "Digest.h"
 #include "FileNameOrder.h"
 #include "PackagePath.h"
+#include "PeakMemory.h"
 #include "SyntheticPackage.h"
 #include "TemporaryFolder.h"
 #include "ValidationEngine.h"
@@ -64,8 +69,10 @@ std::vector<fs::path> assetFiles(const fs::path &folder)
 }
 
 // A plain read-and-digest loop over the files: the rate the engine is measured against.
-double plainSha1MBps(const std::vector<fs::path> &files)
+double plainSha1MBps(const std::vector<fs::path> &files, bool cold)
 {
+    if (cold)
+        bench::dropCachedPages(files);
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[bufferSize]);
     std::uint64_t bytes = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -96,7 +103,7 @@ template <typename T> nlohmann::ordered_json orNull(const std::optional<T> &valu
 
 int usage()
 {
-    std::cerr << "usage: validate_bench [--quick] [--size BYTES] [FOLDER]\n";
+    std::cerr << "usage: validate_bench [--quick] [--cold] [--size BYTES] [FOLDER]\n";
     return 2;
 }
 
@@ -105,12 +112,15 @@ int usage()
 int main(int argc, char **argv)
 {
     bool quick = false;
+    bool cold = false;
     std::uint64_t size = 2'000'000'000;
     std::optional<fs::path> folder;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--quick") {
             quick = true;
+        } else if (arg == "--cold") {
+            cold = true;
         } else if (arg == "--size" && i + 1 < argc) {
             const auto parsed = bench::parseByteCount(argv[++i]);
             if (!parsed)
@@ -134,8 +144,13 @@ int main(int argc, char **argv)
             folder = temporary->path();
         }
 
+        const std::vector<fs::path> files = assetFiles(*folder);
+        if (cold)
+            bench::dropCachedPages(files);
+        const bench::PeakMemory memory;
         const ValidationReport report = validateDCP(*folder, quick);
-        const double opensslMBps = plainSha1MBps(assetFiles(*folder));
+        const std::int64_t memoryGrowth = memory.growthBytes();
+        const double opensslMBps = plainSha1MBps(files, cold);
 
         nlohmann::ordered_json out;
         out["valid"] = report.valid;
@@ -164,6 +179,12 @@ int main(int argc, char **argv)
                                                           report.elapsedSeconds / 1e6
                                                     : 0.0;
         out["opensslSha1MBps"] = opensslMBps;
+        if (cold) {
+            out["coldReadMBps"] = bench::sequentialReadMBps(files, true);
+            out["sha1MemoryMBps"] = bench::digestMemoryMBps(EVP_sha1());
+        }
+        out["cold"] = cold;
+        out["peakMemoryGrowthBytes"] = memoryGrowth;
         // Invalid UTF-8 in a label or title is shown with replacement characters, not refused.
         std::cout << out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
                   << std::endl;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <span>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -99,22 +100,33 @@ std::string sha1Base64(const std::filesystem::path &file,
                        const std::function<void(std::int64_t bytesRead)> &progress,
                        const CancelToken *cancel)
 {
+    FileHandle handle = openFileHandle(file);
+    return sha1Base64(
+        [&handle](unsigned char *buffer, std::size_t size) { return handle.read(buffer, size); },
+        progress, cancel);
+}
+
+std::string sha1Base64(const ReadAheadReader::Read &read,
+                       const std::function<void(std::int64_t bytesRead)> &progress,
+                       const CancelToken *cancel)
+{
     const std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(EVP_MD_CTX_new());
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr) != 1)
         throw std::runtime_error("SHA-1 is not available");
-    FileHandle handle = openFileHandle(file);
 
-    // One buffer for every chunk of the file; left uninitialised, as each read fills what it uses.
-    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[hashChunkSize]);
+    // The token is checked before every chunk is taken and progress follows each one, here; the
+    // next chunk is read meanwhile.
+    ReadAheadReader::Buffers buffers(hashChunkSize);
+    ReadAheadReader reader(buffers, read);
     std::int64_t bytesRead = 0;
     for (;;) {
         if (cancel && cancel->isCancelled())
             throw ValidationError::cancelled();
-        const std::size_t count = handle.read(buffer.get(), hashChunkSize);
-        if (count == 0)
+        const std::span<const unsigned char> chunk = reader.next();
+        if (chunk.empty())
             break;
-        EVP_DigestUpdate(context.get(), buffer.get(), count);
-        bytesRead += static_cast<std::int64_t>(count);
+        EVP_DigestUpdate(context.get(), chunk.data(), chunk.size());
+        bytesRead += static_cast<std::int64_t>(chunk.size());
         if (progress)
             progress(bytesRead);
     }

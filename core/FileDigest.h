@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CancelToken.h"
+#include "ReadAheadReader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +12,8 @@
 
 namespace corvella {
 
-// Read size of the digest loops: one chunk of this size is held at a time.
+// Read size of the digest loops. Two chunks of this size are held at a time: the one being hashed
+// and the next, read meanwhile.
 inline constexpr std::size_t hashChunkSize = 8'388'608;
 
 // A file that cannot be opened for reading; what() is the system's description of the cause
@@ -59,9 +61,16 @@ std::string notRegularFileReason(unsigned mode);
 FileHandle openFileHandle(const std::filesystem::path &file);
 
 // The SHA-1 of the file's bytes in standard base64 (28 characters, "=" padded). Reads chunks of
-// hashChunkSize into one buffer, checks the token before every read and reports the bytes read so
-// far after each one. Throws FileOpenError, FileReadError, or ValidationError::cancelled().
+// hashChunkSize, one ahead of the digest (ReadAheadReader), checks the token before every chunk
+// and reports the bytes read so far after each one, on the calling thread. Throws FileOpenError,
+// FileReadError, or ValidationError::cancelled().
 std::string sha1Base64(const std::filesystem::path &file,
+                       const std::function<void(std::int64_t bytesRead)> &progress = {},
+                       const CancelToken *cancel = nullptr);
+
+// The same over the chunks that `read` gives; what it throws is thrown where that chunk's turn
+// comes.
+std::string sha1Base64(const ReadAheadReader::Read &read,
                        const std::function<void(std::int64_t bytesRead)> &progress = {},
                        const CancelToken *cancel = nullptr);
 

@@ -1,6 +1,7 @@
 #include "MediaHashList.h"
 
 #include "FileDigest.h"
+#include "ReadAheadReader.h"
 #include "ValidationError.h"
 
 #include <fmt/format.h>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
@@ -19,7 +19,7 @@
 #include <pwd.h>
 #include <random>
 #include <semaphore>
-#include <sys/mman.h>
+#include <span>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -129,56 +129,47 @@ private:
     std::thread m_thread; // last, so it starts once everything above exists
 };
 
-struct FreeDeleter
-{
-    void operator()(unsigned char *memory) const { std::free(memory); }
-};
-using ChunkBuffer = std::unique_ptr<unsigned char, FreeDeleter>;
-
-// The chunk buffer on huge pages where the system offers them: copying out of the page cache into
-// a buffer of small pages was measured at a third of the speed, enough to slow the whole loop.
-ChunkBuffer newChunkBuffer()
-{
-    constexpr std::size_t hugePage = 2 * 1024 * 1024;
-    static_assert(hashChunkSize % hugePage == 0);
-    void *memory = std::aligned_alloc(hugePage, hashChunkSize);
-    if (!memory)
-        throw std::bad_alloc();
-    ::madvise(memory, hashChunkSize, MADV_HUGEPAGE); // a hint; without it the buffer still works
-    return ChunkBuffer(static_cast<unsigned char *>(memory));
-}
-
 // Below this a hand-over to the worker costs more than it saves.
 constexpr std::size_t concurrentChunkMinimum = 64 * 1024;
 
-// What one run of the digest loop keeps from file to file: one chunk buffer, the two contexts and
-// the worker, made once it is first needed.
+// What one run of the digest loop keeps from file to file: the two chunk buffers of the read-ahead,
+// the two contexts and the worker, made once it is first needed.
 class DigestLoop
 {
 public:
-    DigestLoop() : m_buffer(newChunkBuffer()), m_md5(newDigestContext()), m_sha1(newDigestContext())
-    {}
+    DigestLoop() : m_md5(newDigestContext()), m_sha1(newDigestContext()) {}
 
     MHLDigests digest(const fs::path &file, bool followLinks, const CancelToken *cancel)
     {
+        FileHandle handle = open(file, followLinks);
+        return digest([&handle](unsigned char *buffer,
+                                std::size_t size) { return handle.read(buffer, size); },
+                      file, cancel);
+    }
+
+    MHLDigests digest(const ReadAheadReader::Read &read, const fs::path &file,
+                      const CancelToken *cancel)
+    {
         startDigest(m_md5.get(), EVP_md5(), "MD5");
         startDigest(m_sha1.get(), EVP_sha1(), "SHA-1");
-        FileHandle handle = open(file, followLinks);
+        // The next chunk is read while this one is hashed; the token and the error of a read are
+        // still met here, chunk by chunk.
+        ReadAheadReader reader(m_buffers, read);
 
         MHLDigests result;
         for (;;) {
             if (cancel && cancel->isCancelled())
                 throw ValidationError::cancelled();
-            std::size_t count = 0;
+            std::span<const unsigned char> chunk;
             try {
-                count = handle.read(m_buffer.get(), hashChunkSize);
+                chunk = reader.next();
             } catch (const FileReadError &error) {
                 throw MHLError(MHLError::Kind::read, file, error.what());
             }
-            if (count == 0)
+            if (chunk.empty())
                 break;
-            update(count);
-            result.bytesRead += static_cast<std::int64_t>(count);
+            update(chunk);
+            result.bytesRead += static_cast<std::int64_t>(chunk.size());
         }
         result.md5Hex = finishDigest(m_md5.get());
         result.sha1Hex = finishDigest(m_sha1.get());
@@ -213,16 +204,16 @@ private:
         return handle;
     }
 
-    void update(std::size_t count)
+    void update(std::span<const unsigned char> chunk)
     {
-        if (count >= concurrentChunkMinimum && startWorker()) {
-            m_worker->start(m_sha1.get(), m_buffer.get(), count);
-            EVP_DigestUpdate(m_md5.get(), m_buffer.get(), count);
-            m_worker->wait(); // the buffer is read again only after both are done with it
+        if (chunk.size() >= concurrentChunkMinimum && startWorker()) {
+            m_worker->start(m_sha1.get(), chunk.data(), chunk.size());
+            EVP_DigestUpdate(m_md5.get(), chunk.data(), chunk.size());
+            m_worker->wait(); // the chunk is handed back to the reader only after both are done
             return;
         }
-        EVP_DigestUpdate(m_md5.get(), m_buffer.get(), count);
-        EVP_DigestUpdate(m_sha1.get(), m_buffer.get(), count);
+        EVP_DigestUpdate(m_md5.get(), chunk.data(), chunk.size());
+        EVP_DigestUpdate(m_sha1.get(), chunk.data(), chunk.size());
     }
 
     bool startWorker()
@@ -237,7 +228,9 @@ private:
         return m_worker.has_value();
     }
 
-    ChunkBuffer m_buffer; // uninitialised: each read fills what it uses
+    // On huge pages: copying out of the page cache into a buffer of small pages was measured at a
+    // third of the speed, enough to slow the whole loop.
+    ReadAheadReader::Buffers m_buffers{hashChunkSize, true};
     DigestContext m_md5;
     DigestContext m_sha1;
     std::optional<Sha1Worker> m_worker;
@@ -547,6 +540,13 @@ MHLDigests mhlDigests(const std::filesystem::path &file, const CancelToken *canc
 {
     DigestLoop loop;
     return loop.digest(file, true, cancel);
+}
+
+MHLDigests mhlDigests(const ReadAheadReader::Read &read, const std::filesystem::path &file,
+                      const CancelToken *cancel)
+{
+    DigestLoop loop;
+    return loop.digest(read, file, cancel);
 }
 
 GeneratedMHL generateMHL(const std::filesystem::path &folder, const std::string &fileName,

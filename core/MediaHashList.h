@@ -3,6 +3,7 @@
 #include "CancelToken.h"
 #include "MHLCompareResult.h"
 #include "MHLEntry.h"
+#include "ReadAheadReader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -72,9 +73,15 @@ using MHLProgress = std::function<void(const std::string &relativePath, int inde
 GeneratedMHL generateMHL(const std::filesystem::path &folder, const std::string &fileName,
                          const MHLProgress &progress = {}, const CancelToken *cancel = nullptr);
 
-// MD5 and SHA-1 of one file (a symbolic link is followed), read once in chunks of hashChunkSize.
+// MD5 and SHA-1 of one file (a symbolic link is followed), read once in chunks of hashChunkSize,
+// the next chunk read while this one is hashed.
 // Throws MHLError (open or read) or ValidationError::cancelled().
 MHLDigests mhlDigests(const std::filesystem::path &file, const CancelToken *cancel = nullptr);
+
+// The same over the chunks that `read` gives; a FileReadError it throws becomes MHLError (read)
+// naming `file`, where that chunk's turn comes.
+MHLDigests mhlDigests(const ReadAheadReader::Read &read, const std::filesystem::path &file,
+                      const CancelToken *cancel = nullptr);
 
 // Each byte as two lower-case hexadecimal digits.
 std::string hexString(const unsigned char *bytes, std::size_t count);

@@ -1,5 +1,6 @@
 #include "DirectoryCopy.h"
 
+#include "ReadAheadReader.h"
 #include "ValueTexts.h"
 
 #include <fcntl.h>
@@ -13,7 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <memory>
+#include <span>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -143,10 +144,10 @@ bool isFuse(int fd)
 // the kernel can copy between the two files itself (Linux: copy_file_range within one file
 // system, sendfile between two, except into FUSE, which it would feed page by page) it does,
 // which saves copying every chunk through this process; otherwise the chunk goes through the
-// buffer.
+// buffers, the next one read while this one is written.
 template <typename ChunkDone>
-void pump(int in, int out, char *buffer, const fs::path &from, const fs::path &to,
-          ChunkDone chunkDone)
+void pump(int in, int out, corvella::ReadAheadReader::Buffers &buffers, const fs::path &from,
+          const fs::path &to, ChunkDone chunkDone)
 {
 #if defined(__linux__)
     const auto inKernel = [&](auto copyChunk) {
@@ -172,17 +173,21 @@ void pump(int in, int out, char *buffer, const fs::path &from, const fs::path &t
         inKernel([&] { return ::sendfile(out, in, nullptr, DirectoryCopy::chunkSize); }))
         return;
 #endif
-    for (;;) {
-        const ssize_t got = ::read(in, buffer, DirectoryCopy::chunkSize);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw CopyError("Could not read", from, lastError());
-        if (got == 0)
-            return;
+    // A read error is raised on the reader's thread and thrown here, where its chunk comes.
+    corvella::ReadAheadReader reader(buffers, [&](unsigned char *buffer, std::size_t size) {
+        for (;;) {
+            const ssize_t got = ::read(in, buffer, size);
+            if (got >= 0)
+                return static_cast<std::size_t>(got);
+            if (errno != EINTR)
+                throw CopyError("Could not read", from, lastError());
+        }
+    });
+    for (std::span<const unsigned char> chunk; !(chunk = reader.next()).empty();) {
+        const auto got = static_cast<ssize_t>(chunk.size());
         for (ssize_t written = 0; written < got;) {
             const ssize_t put =
-                ::write(out, buffer + written, static_cast<std::size_t>(got - written));
+                ::write(out, chunk.data() + written, static_cast<std::size_t>(got - written));
             if (put < 0 && errno == EINTR)
                 continue;
             if (put <= 0)
@@ -261,8 +266,8 @@ void DirectoryCopy::copyFile(const fs::path &from, const fs::path &to, std::int6
         throw CopyError("Could not create", to, lastError());
 
     const std::string name = from.filename().string();
-    const std::unique_ptr<char[]> buffer(new char[chunkSize]());
-    pump(in.fd, out.fd, buffer.get(), from, to, [&](std::int64_t bytes) {
+    corvella::ReadAheadReader::Buffers buffers(chunkSize); // made only if the kernel cannot copy
+    pump(in.fd, out.fd, buffers, from, to, [&](std::int64_t bytes) {
         copied += bytes;
         if (progress)
             progress(name, copied, total);

@@ -18,7 +18,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <regex>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -232,6 +234,41 @@ TEST_F(LoopDisks, Ext3FormattedMountedByFuse2fsFilledAndEjected)
     // The FUSE program has written everything and let go of the device once the eject returns.
     EXPECT_EQ(Ext2Manager::runProcess({"e2fsck", "-fn", "/dev/" + device}).status, 0);
     ASSERT_NO_THROW(Ext2Manager::formatExt2(device, "AGAIN"));
+}
+
+// Into FUSE the copy goes through its own buffers, the next chunk read while this one is written:
+// a file of several chunks arrives whole, with a report after each chunk, in order.
+TEST_F(LoopDisks, AFileOfSeveralChunksStreamsIntoFuseWhole)
+{
+    ATTACH_OR_SKIP(device);
+    if (!Ext2Manager::fuseExt2Path() || !fs::exists("/dev/fuse"))
+        GTEST_SKIP() << "fuse2fs or /dev/fuse is missing";
+    ASSERT_NO_THROW(Ext2Manager::formatExt2(device, ""));
+    std::string mounted;
+    ASSERT_NO_THROW(mounted = Ext2Manager::mountExt(device, Ext2Manager::ExtDriver::fuse));
+
+    const fs::path source = m_folder / "Film_FTR";
+    fs::create_directories(source);
+    std::string reel(2 * DirectoryCopy::chunkSize + 12345, '\0');
+    std::mt19937 random(3);
+    for (char &byte : reel)
+        byte = static_cast<char>(random());
+    std::ofstream(source / "reel.mxf", std::ios::binary) << reel;
+
+    const fs::path destination = fs::path(mounted) / source.filename();
+    fs::create_directories(destination);
+    std::vector<std::int64_t> reported;
+    const auto size = static_cast<std::int64_t>(reel.size());
+    DirectoryCopy::copyDirectory(
+        source, destination, [&](const std::string &name, std::int64_t copied, std::int64_t total) {
+            EXPECT_EQ(name, "reel.mxf");
+            EXPECT_EQ(total, size);
+            reported.push_back(copied);
+        });
+    const auto chunk = static_cast<std::int64_t>(DirectoryCopy::chunkSize);
+    EXPECT_EQ(reported, (std::vector<std::int64_t>{chunk, 2 * chunk, size}));
+    EXPECT_TRUE(contentOf(destination / "reel.mxf") == reel) << "the copy differs";
+    Ext2Manager::unmount(mounted);
 }
 
 TEST_F(LoopDisks, RootFolderBelongsToTheGivenUser)
