@@ -9,7 +9,7 @@
 // reached the drive; each way runs twice and the faster run counts. Everything made is removed
 // afterwards.
 
-#include "ByteCount.h"
+#include "BenchArguments.h"
 #include "ColdCache.h"
 #include "DirectoryCopy.h"
 #include "Ext2Manager.h"
@@ -88,24 +88,13 @@ int usage()
 
 int main(int argc, char **argv)
 {
-    std::uint64_t size = 2'000'000'000;
-    bool cold = false;
-    std::optional<fs::path> destination;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--cold") {
-            cold = true;
-        } else if (argument == "--size" && i + 1 < argc) {
-            const auto parsed = bench::parseByteCount(argv[++i]);
-            if (!parsed)
-                return usage();
-            size = *parsed;
-        } else if (!argument.empty() && argument[0] != '-' && !destination) {
-            destination = argument;
-        } else {
-            return usage();
-        }
-    }
+    const std::optional<bench::BenchArguments> arguments =
+        bench::parseBenchArguments(argc, argv, {"--cold"});
+    if (!arguments)
+        return usage();
+    const std::uint64_t size = arguments->size;
+    const bool cold = arguments->has("--cold");
+    std::optional<fs::path> destination = arguments->folder;
 
     try {
         bench::TemporaryFolder sourceFolder("copy_bench-source");

@@ -8,7 +8,7 @@
 // ("coldReadMBps") and of MD5 and SHA-1 over memory ("md5MemoryMBps", "sha1MemoryMBps") are
 // printed too.
 
-#include "ByteCount.h"
+#include "BenchArguments.h"
 #include "ColdCache.h"
 #include "Digest.h"
 #include "FileReading.h"
@@ -18,7 +18,6 @@
 #include "TemporaryFolder.h"
 
 #include <nlohmann/json.hpp>
-
 
 #include <chrono>
 #include <cstdint>
@@ -58,24 +57,13 @@ int usage()
 
 int main(int argc, char **argv)
 {
-    std::uint64_t size = 2'000'000'000;
-    bool cold = false;
-    std::optional<fs::path> source;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--cold") {
-            cold = true;
-        } else if (argument == "--size" && i + 1 < argc) {
-            const auto parsed = bench::parseByteCount(argv[++i]);
-            if (!parsed)
-                return usage();
-            size = *parsed;
-        } else if (!argument.empty() && argument[0] != '-' && !source) {
-            source = argument;
-        } else {
-            return usage();
-        }
-    }
+    const std::optional<bench::BenchArguments> arguments =
+        bench::parseBenchArguments(argc, argv, {"--cold"});
+    if (!arguments)
+        return usage();
+    const std::uint64_t size = arguments->size;
+    const bool cold = arguments->has("--cold");
+    const std::optional<fs::path> source = arguments->folder;
 
     try {
         bench::TemporaryFolder temporary("mhl_bench");

@@ -7,7 +7,7 @@
 // ("sha1MemoryMBps") are printed too.
 
 #include "AssetStatus.h"
-#include "ByteCount.h"
+#include "BenchArguments.h"
 #include "ColdCache.h"
 #include "DCPScan.h"
 #include "Digest.h"
@@ -111,29 +111,14 @@ int usage()
 
 int main(int argc, char **argv)
 {
-    bool quick = false;
-    bool cold = false;
-    std::uint64_t size = 2'000'000'000;
-    std::optional<fs::path> folder;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--quick") {
-            quick = true;
-        } else if (arg == "--cold") {
-            cold = true;
-        } else if (arg == "--size" && i + 1 < argc) {
-            const auto parsed = bench::parseByteCount(argv[++i]);
-            if (!parsed)
-                return usage();
-            size = *parsed;
-        } else if (!arg.empty() && arg[0] == '-') {
-            return usage();
-        } else if (!folder) {
-            folder = arg;
-        } else {
-            return usage();
-        }
-    }
+    const std::optional<bench::BenchArguments> arguments =
+        bench::parseBenchArguments(argc, argv, {"--quick", "--cold"});
+    if (!arguments)
+        return usage();
+    const bool quick = arguments->has("--quick");
+    const bool cold = arguments->has("--cold");
+    const std::uint64_t size = arguments->size;
+    std::optional<fs::path> folder = arguments->folder;
 
     try {
         std::optional<bench::TemporaryFolder> temporary;
