@@ -121,8 +121,6 @@ class Copier
 public:
     explicit Copier(fs::path root = {}) : m_root(std::move(root)) {}
 
-    const fs::path &root() const { return m_root; }
-
     // Copies a folder's content below `target` (made here). `open` holds the real folders being
     // copied, outermost first, so that a link back to one of them is caught instead of copied
     // forever.
