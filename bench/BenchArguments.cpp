@@ -15,6 +15,11 @@ std::optional<BenchArguments> parseBenchArguments(int argc, char **argv,
             if (!parsed)
                 return std::nullopt;
             arguments.size = *parsed;
+        } else if (argument == "--files" && knownFlags.count(argument) != 0 && i + 1 < argc) {
+            const std::optional<std::uint64_t> parsed = parseByteCount(argv[++i]);
+            if (!parsed || *parsed == 0 || *parsed > 1'000'000)
+                return std::nullopt;
+            arguments.files = static_cast<int>(*parsed);
         } else if (knownFlags.count(argument) != 0) {
             arguments.flags.insert(argument);
         } else if (!argument.empty() && argument[0] != '-' && !arguments.folder) {

@@ -1,7 +1,7 @@
 // Times the delivery's directory copy against `cp -r` of the same package and prints one JSON
-// object: {"bytes", "copyMBps", "cpMBps", "cold"}, and "coldReadMBps" with --cold.
-// Usage: copy_bench [--cold] [--size BYTES] [DEST]
-// A synthetic package (BYTES of random data over a few assets, 2 GB by default) is made in a
+// object: {"bytes", "files", "copyMBps", "cpMBps", "cold"}, and "coldReadMBps" with --cold.
+// Usage: copy_bench [--cold] [--size BYTES] [--files N] [DEST]
+// A synthetic package (BYTES of random data over N assets, 2 GB over 4 by default) is made in a
 // temporary folder and read once, so the source comes from the page cache; with --cold its cached
 // pages are dropped before each copy instead, and the rate of a plain read of its files done the
 // same way is printed too. Each copy goes into a new folder inside DEST (default: a temporary
@@ -80,7 +80,7 @@ void removeAndSync(const fs::path &path, const fs::path &destination)
 
 int usage()
 {
-    std::cerr << "usage: copy_bench [--cold] [--size BYTES] [DEST]\n";
+    std::cerr << "usage: copy_bench [--cold] [--size BYTES] [--files N] [DEST]\n";
     return 2;
 }
 
@@ -89,7 +89,7 @@ int usage()
 int main(int argc, char **argv)
 {
     const std::optional<bench::BenchArguments> arguments =
-        bench::parseBenchArguments(argc, argv, {"--cold"});
+        bench::parseBenchArguments(argc, argv, {"--cold", "--files"});
     if (!arguments)
         return usage();
     const std::uint64_t size = arguments->size;
@@ -111,7 +111,10 @@ int main(int argc, char **argv)
         const fs::path work = pattern;
 
         const fs::path package = sourceFolder.path() / "BENCH_FTR_F_EN-XX_51_2K_20240601_SMPTE_OV";
-        bench::SyntheticPackage{size}.write(package);
+        bench::SyntheticPackage synthetic{.totalBytes = size};
+        if (arguments->files > 0)
+            synthetic.assetCount = arguments->files;
+        synthetic.write(package);
         const std::vector<fs::path> files = regularFiles(package);
         const std::uint64_t bytes = totalSize(files);
         // Before each copy: the source from the disk, or all of it from the page cache.
@@ -148,6 +151,7 @@ int main(int argc, char **argv)
             return seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0.0;
         };
         nlohmann::ordered_json result = {{"bytes", bytes},
+                                         {"files", files.size()},
                                          {"copyMBps", rate(copySeconds)},
                                          {"cpMBps", rate(cpSeconds)},
                                          {"cold", cold}};

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <deque>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -139,9 +140,11 @@ class DigestLoop
 public:
     DigestLoop() : m_md5(newDigestContext()), m_sha1(newDigestContext()) {}
 
-    MHLDigests digest(const fs::path &file, bool followLinks, const CancelToken *cancel)
+    // `early`, when it holds a descriptor, is the file as opened before its turn (UpcomingFiles).
+    MHLDigests digest(const fs::path &file, bool followLinks, const CancelToken *cancel,
+                      FileHandle early = FileHandle(-1))
     {
-        FileHandle handle = open(file, followLinks);
+        FileHandle handle = open(file, followLinks, std::move(early));
         return digest([&handle](unsigned char *buffer,
                                 std::size_t size) { return handle.read(buffer, size); },
                       file, cancel);
@@ -176,23 +179,41 @@ public:
         return result;
     }
 
-private:
-    static FileHandle open(const fs::path &file, bool followLinks)
+    // Without blocking, so that a named pipe in a file's place cannot hang the run.
+    static int openFlags(bool followLinks)
     {
-        // Without blocking, so that a named pipe in a file's place cannot hang the run.
-        const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW);
-        int descriptor = -1;
-        do {
-            descriptor = ::open(file.c_str(), flags);
-        } while (descriptor < 0 && errno == EINTR);
-        if (descriptor < 0)
-            throw MHLError(MHLError::Kind::open, file, systemErrorText(errno));
-        FileHandle handle(descriptor);
+        return O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW);
+    }
 
+private:
+    static FileHandle open(const fs::path &file, bool followLinks, FileHandle early)
+    {
         struct stat status
         {};
-        if (::fstat(descriptor, &status) != 0)
-            throw MHLError(MHLError::Kind::open, file, systemErrorText(errno));
+        FileHandle handle = std::move(early);
+        if (handle.descriptor() >= 0) {
+            // Used only while the path still names what was opened; otherwise the file is opened
+            // now, as it is, with what that open meets.
+            struct stat named
+            {};
+            const int found =
+                followLinks ? ::stat(file.c_str(), &named) : ::lstat(file.c_str(), &named);
+            if (::fstat(handle.descriptor(), &status) != 0 || found != 0 ||
+                named.st_dev != status.st_dev || named.st_ino != status.st_ino)
+                handle = FileHandle(-1);
+        }
+        if (handle.descriptor() < 0) {
+            int descriptor = -1;
+            do {
+                descriptor = ::open(file.c_str(), openFlags(followLinks));
+            } while (descriptor < 0 && errno == EINTR);
+            if (descriptor < 0)
+                throw MHLError(MHLError::Kind::open, file, systemErrorText(errno));
+            handle = FileHandle(descriptor);
+            if (::fstat(descriptor, &status) != 0)
+                throw MHLError(MHLError::Kind::open, file, systemErrorText(errno));
+        }
+        const int descriptor = handle.descriptor();
         if (S_ISDIR(status.st_mode))
             throw MHLError(MHLError::Kind::open, file, systemErrorText(EISDIR));
         if (!S_ISREG(status.st_mode))
@@ -241,6 +262,71 @@ struct ListedFile
 {
     std::string relativePath;
     fs::path path; // where the bytes are read: the file as listed, or a link's resolved target
+};
+
+// The files after the one being hashed, opened before their turn with a request to the kernel to
+// start reading their first bytes. Read one after the other, many small files on a drive would
+// each wait for their own request; this way the drive fetches the next ones while one is hashed.
+// At most a few files and one chunk's worth of their bytes are asked for ahead, so a large file
+// is still read on its own.
+class UpcomingFiles
+{
+public:
+    explicit UpcomingFiles(const std::vector<ListedFile> &files) : m_files(files) {}
+
+    // Opens the files from `index` on, as far as the window reaches. A file that cannot be opened
+    // now is left to its turn, which meets the same failure then.
+    void fill(std::size_t index)
+    {
+        m_next = std::max(m_next, index);
+        while (m_next < m_files.size() && m_ahead.size() < maximumFiles && m_bytes < maximumBytes) {
+            Ahead ahead{m_next, FileHandle(-1), 0};
+            const int descriptor =
+                ::open(m_files[m_next].path.c_str(), DigestLoop::openFlags(false));
+            if (descriptor >= 0) {
+                ahead.handle = FileHandle(descriptor);
+                struct stat status
+                {};
+                if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+                    ahead.bytes = std::min<std::int64_t>(status.st_size, maximumBytes - m_bytes);
+                    ::posix_fadvise(descriptor, 0, static_cast<off_t>(ahead.bytes),
+                                    POSIX_FADV_WILLNEED);
+                    m_bytes += ahead.bytes;
+                }
+            }
+            m_ahead.push_back(std::move(ahead));
+            ++m_next;
+        }
+    }
+
+    // File `index` as opened ahead, or no descriptor.
+    FileHandle take(std::size_t index)
+    {
+        while (!m_ahead.empty() && m_ahead.front().index <= index) {
+            Ahead ahead = std::move(m_ahead.front());
+            m_ahead.pop_front();
+            m_bytes -= ahead.bytes;
+            if (ahead.index == index)
+                return std::move(ahead.handle);
+        }
+        return FileHandle(-1);
+    }
+
+private:
+    static constexpr std::size_t maximumFiles = 16;
+    static constexpr std::int64_t maximumBytes = hashChunkSize;
+
+    struct Ahead
+    {
+        std::size_t index;
+        FileHandle handle;
+        std::int64_t bytes; // asked for ahead
+    };
+
+    const std::vector<ListedFile> &m_files;
+    std::deque<Ahead> m_ahead;
+    std::size_t m_next = 0; // the first file not yet opened ahead
+    std::int64_t m_bytes = 0;
 };
 
 // The real folders from the listed folder down to one being walked, so that a linked folder that
@@ -558,13 +644,16 @@ GeneratedMHL generateMHL(const std::filesystem::path &folder, const std::string 
     GeneratedMHL result;
     result.entries.reserve(files.size());
     DigestLoop loop;
+    UpcomingFiles upcoming(files);
     for (int index = 0; index < count; ++index) {
         if (cancel && cancel->isCancelled())
             throw ValidationError::cancelled();
         const ListedFile &file = files[static_cast<std::size_t>(index)];
         if (progress)
             progress(file.relativePath, index, count);
-        MHLDigests digests = loop.digest(file.path, false, cancel);
+        upcoming.fill(static_cast<std::size_t>(index));
+        MHLDigests digests =
+            loop.digest(file.path, false, cancel, upcoming.take(static_cast<std::size_t>(index)));
         result.entries.push_back({file.relativePath, digests.bytesRead, std::move(digests.md5Hex),
                                   std::move(digests.sha1Hex)});
     }

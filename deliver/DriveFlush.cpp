@@ -167,10 +167,20 @@ void flushToDrive(const fs::path &folder)
     // kernel's own file systems write every file and report its failures with one syncfs (a
     // flush of each file would wait for the drive's cache once per file); a file system in user
     // space keeps what it was given until each file is flushed to it.
+    // A file's pages are clean once it is flushed, and nothing writes them again: they are dropped
+    // while the file is open for its flush, since on a file system in user space every open and
+    // close is a round trip to the program that serves it.
+    const auto dropPages = [](const Descriptor &descriptor) {
+        ::posix_fadvise(descriptor.get(), 0, 0, POSIX_FADV_DONTNEED);
+    };
     const std::optional<MountEntry> mount = mountHolding(folder);
-    if (!mount || mount->type.rfind("fuse", 0) == 0) {
-        for (const fs::path &file : files)
-            syncDescriptor(openForFlush(file, O_NONBLOCK), file);
+    const bool flushEachFile = !mount || mount->type.rfind("fuse", 0) == 0;
+    if (flushEachFile) {
+        for (const fs::path &file : files) {
+            const Descriptor descriptor = openForFlush(file, O_NONBLOCK);
+            syncDescriptor(descriptor, file);
+            dropPages(descriptor);
+        }
         for (const fs::path &directory : folders)
             syncDescriptor(openForFlush(directory, O_DIRECTORY), directory);
     }
@@ -178,10 +188,9 @@ void flushToDrive(const fs::path &folder)
     if (::syncfs(top.get()) != 0)
         throw DriveFlushError(folder, systemText(errno));
 
-    for (const fs::path &file : files) {
-        const Descriptor descriptor = openForFlush(file, O_NONBLOCK);
-        ::posix_fadvise(descriptor.get(), 0, 0, POSIX_FADV_DONTNEED);
-    }
+    if (!flushEachFile)
+        for (const fs::path &file : files)
+            dropPages(openForFlush(file, O_NONBLOCK));
     // A file system in user space reads the device through the device's own cache; that cache is
     // dropped too where the device may be opened (reading only). Elsewhere the files' pages are
     // what can be dropped.

@@ -20,7 +20,8 @@ private:
 
 // Makes a freshly copied folder's next reading come from the drive instead of from memory: the
 // file system is written out (syncfs; on a file system in user space every file and folder below
-// `folder` is flushed first, fsync), then the cached pages of every file are dropped, as are the
+// `folder` is flushed first, fsync), then the cached pages of every file are dropped (on a file
+// system in user space each file's as soon as it is flushed), as are the
 // device's own cached blocks where this process may open the device (root, or the disk group),
 // which a file system in user space reads through. Symbolic links are not followed. Blocks; any
 // thread. Throws DriveFlushError.

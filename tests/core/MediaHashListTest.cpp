@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 
 #include <fstream>
+#include <functional>
 #include <pwd.h>
 #include <random>
 #include <regex>
@@ -322,6 +323,62 @@ TEST(GenerateMHL, FailuresReachTheCallerAndLeaveTheOldListAlone)
     }
     EXPECT_THROW(corvella::mhlDigests(folder / "missing.mxf"), MHLError);
     EXPECT_THROW(corvella::mhlDigests(folder.path()), MHLError);
+}
+
+// The files after the one being hashed are opened before their turn; one changed in between is
+// read as it is when its turn comes, as if it had been opened only then.
+TEST(GenerateMHL, AFileChangedAfterTheListingIsReadAsItIsAtItsTurn)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(const fs::path &folder)> change; // made while file 1 is reported
+        std::string error; // what generateMHL throws for f5.mxf, or "" for a list
+    };
+    const std::vector<Case> cases = {
+        {"replaced",
+         [](const fs::path &folder) {
+             writeFile(folder / "new", "a new f5");
+             fs::rename(folder / "new", folder / "f5.mxf");
+         },
+         ""},
+        {"removed", [](const fs::path &folder) { fs::remove(folder / "f5.mxf"); },
+         "No such file or directory"},
+        {"replaced by a link",
+         [](const fs::path &folder) {
+             fs::remove(folder / "f5.mxf");
+             fs::create_symlink("f1.mxf", folder / "f5.mxf");
+         },
+         "Too many levels of symbolic links"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        for (char digit = '0'; digit <= '9'; ++digit)
+            writeFile(folder / (std::string("f") + digit + ".mxf"), std::string(8, digit));
+        const auto changeAtFileOne = [&](const std::string &, int index, int) {
+            if (index == 1)
+                c.change(folder.path());
+        };
+        if (c.error.empty()) {
+            const corvella::GeneratedMHL list =
+                generateMHL(folder.path(), "source.mhl", changeAtFileOne);
+            ASSERT_EQ(list.entries.size(), 10u);
+            EXPECT_EQ(list.entries[5].relativePath, "f5.mxf");
+            EXPECT_EQ(list.entries[5].sizeBytes, 8);
+            EXPECT_EQ(list.entries[5].sha1Hex, digestHex(EVP_sha1(), "a new f5"));
+            continue;
+        }
+        try {
+            generateMHL(folder.path(), "source.mhl", changeAtFileOne);
+            ADD_FAILURE() << "f5.mxf was hashed";
+        } catch (const MHLError &error) {
+            EXPECT_EQ(error.kind(), MHLError::Kind::open);
+            EXPECT_EQ(error.path(), folder / "f5.mxf");
+            EXPECT_THAT(error.what(), testing::HasSubstr(c.error));
+        }
+        EXPECT_FALSE(fs::exists(folder / "source.mhl"));
+    }
 }
 
 TEST(MHLDocument, LinesInOrderWithEscapedPaths)

@@ -126,6 +126,43 @@ TEST_F(DirectoryCopyTest, WhatIsAtTheTargetIsReplaced)
     EXPECT_EQ(contentOf(destination / "subs" / "a.xml"), "a");
 }
 
+TEST_F(DirectoryCopyTest, WhatIsInTheWayIsRemovedNeverWrittenThrough)
+{
+    write(m_root / "outside.txt", "outside");
+    write(source / "CPL.xml", "new");
+    write(source / "reel.mxf", "picture");
+    write(source / "gone.mxf", "g");
+    write(source / "subs" / "a.xml", "a");
+    fs::create_symlink(m_root / "outside.txt", destination / "CPL.xml");
+    write(destination / "reel.mxf" / "inner.mxf", "a folder where a file goes");
+    fs::create_symlink("nowhere", destination / "gone.mxf");
+    write(destination / "subs", "a file where a folder goes");
+    copy();
+    for (const char *name : {"CPL.xml", "reel.mxf", "gone.mxf"})
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(destination / name))) << name;
+    EXPECT_EQ(contentOf(destination / "CPL.xml"), "new");
+    EXPECT_EQ(contentOf(destination / "reel.mxf"), "picture");
+    EXPECT_EQ(contentOf(destination / "gone.mxf"), "g");
+    EXPECT_EQ(contentOf(destination / "subs" / "a.xml"), "a");
+    EXPECT_EQ(contentOf(m_root / "outside.txt"), "outside");
+}
+
+// A target is cleared before its item is copied, so an item that cannot be copied has cleared it
+// too; a link that leads nowhere fails while the total is counted, before anything is touched.
+TEST_F(DirectoryCopyTest, AFailingItemHasClearedItsTargetUnlessTheCountFailed)
+{
+    write(destination / "pipe", "from an earlier copy");
+    write(destination / "gone.mxf", "from an earlier copy");
+    ::mkfifo((source / "pipe").c_str(), 0600);
+    EXPECT_THROW(copy(), CopyError);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(destination / "pipe")));
+
+    fs::remove(source / "pipe");
+    fs::create_symlink("missing.mxf", source / "gone.mxf");
+    EXPECT_THROW(copy(), CopyError);
+    EXPECT_EQ(contentOf(destination / "gone.mxf"), "from an earlier copy");
+}
+
 TEST_F(DirectoryCopyTest, LinksInsideThePackageAreCopiedAsWhatTheyLeadTo)
 {
     write(source / "real" / "reel.mxf", "picture");
