@@ -241,11 +241,12 @@ std::string writeFileAtomically(const std::filesystem::path &to, const std::stri
     if (dir.empty())
         dir = ".";
 
+    // A short name of its own: one made from the target's would pass the file system's limit
+    // for names the target itself still fits.
     std::filesystem::path temp;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temp = dir / fmt::format(".{}.{}.tmp", to.filename().string(),
-                                 Uuid::random().toString().substr(0, 8));
+        temp = dir / fmt::format(".export-{}.tmp", Uuid::random().toString().substr(0, 8));
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             return fail(errno);
@@ -475,23 +476,23 @@ bool DCPDatabase::deleteDelivery(std::int64_t id)
 }
 
 CSVExportResult DCPDatabase::exportCSV(const std::filesystem::path &to, const std::string &search,
-                                       const std::string &result) const
+                                       const std::string &result, const TextAsShown &asShown) const
 {
     const std::vector<DeliveryRow> rows = fetchDeliveries(search, result);
     std::string text =
         "date,cinema,screen,drive,title,result,mode,assets_total,assets_failed,dcp_path,notes\n";
     for (const DeliveryRow &row : rows) {
-        const std::string fields[] = {row.createdAt,
-                                      row.cinema,
-                                      row.screen,
-                                      row.driveLabel,
-                                      row.title,
-                                      row.result,
-                                      row.mode,
+        const std::string fields[] = {asShown(row.createdAt),
+                                      asShown(row.cinema),
+                                      asShown(row.screen),
+                                      asShown(row.driveLabel),
+                                      asShown(row.title),
+                                      asShown(row.result),
+                                      asShown(row.mode),
                                       std::to_string(row.assetsTotal),
                                       std::to_string(row.assetsFailed),
-                                      row.dcpPath,
-                                      row.notes};
+                                      asShown(row.dcpPath),
+                                      asShown(row.notes)};
         bool firstField = true;
         for (const std::string &field : fields) {
             if (!firstField)

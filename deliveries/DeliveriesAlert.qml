@@ -5,16 +5,25 @@ import Corvella.Shell
 
 // An alert of the Deliveries tab: the application's icon (with a warning mark for warnings), a
 // bold message, an informative text, and its buttons with the default one on the right. Return
-// chooses the default button; Escape and the other button close it without a choice.
+// chooses the default button; Escape closes it without a choice.
 AppDialog {
     id: alert
 
     property string message
     property string informative
     property bool warning: false
-    // The default button's title, and the other one's ("" for none).
+    // The title of the button that accepts, and of the one that rejects ("" for none).
     property string acceptText: "OK"
     property string rejectText: ""
+    // Whether the rejecting button is the default one, as Cancel is before something is lost.
+    property bool rejectIsDefault: false
+
+    function chooseDefault() {
+        if (alert.rejectIsDefault)
+            alert.reject()
+        else
+            alert.accept()
+    }
 
     parent: T.Overlay.overlay
     width: 420
@@ -23,8 +32,8 @@ AppDialog {
     contentItem: RowLayout {
         spacing: 16
         focus: true
-        Keys.onReturnPressed: alert.accept()
-        Keys.onEnterPressed: alert.accept()
+        Keys.onReturnPressed: alert.chooseDefault()
+        Keys.onEnterPressed: alert.chooseDefault()
 
         Item {
             Layout.alignment: Qt.AlignTop
@@ -86,17 +95,19 @@ AppDialog {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
 
+            // The other button on the left, the default one on the right; each named by what it
+            // does.
             DCPSecondaryButton {
-                objectName: "alertRejectButton"
-                visible: alert.rejectText !== ""
-                text: alert.rejectText
-                onClicked: alert.reject()
+                objectName: alert.rejectIsDefault ? "alertAcceptButton" : "alertRejectButton"
+                visible: text !== ""
+                text: alert.rejectIsDefault ? alert.acceptText : alert.rejectText
+                onClicked: alert.rejectIsDefault ? alert.accept() : alert.reject()
             }
             DCPPrimaryButton {
-                objectName: "alertAcceptButton"
-                text: alert.acceptText
+                objectName: alert.rejectIsDefault ? "alertRejectButton" : "alertAcceptButton"
+                text: alert.rejectIsDefault ? alert.rejectText : alert.acceptText
                 color: SystemStyle.accentBlue
-                onClicked: alert.accept()
+                onClicked: alert.chooseDefault()
             }
         }
     }

@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Corvella.Shell
 import Corvella.Deliveries
 
@@ -18,8 +19,13 @@ Item {
     readonly property bool showDetail: detailSheet.opened
     // The save dialog that "Export CSV…" opened last (null before the first time).
     property FileDialog exportDialog: null
+    // The name field of that dialog when it is Qt's own (null for a native one), and what the
+    // user last typed there: the field itself soon shows the name only up to a "#" or "?".
+    property T.TextField exportNameField: null
+    property string exportTypedName
     readonly property alias deleteAlert: deleteAlert
     readonly property alias exportAlert: exportAlert
+    readonly property alias replaceAlert: replaceAlert
     readonly property alias detailSheet: detailSheet
 
     // The widths of Date, Cinema, Title, Drive, Result, Mode and Assets.
@@ -44,12 +50,64 @@ Item {
         if (root.exportDialog)
             root.exportDialog.destroy()
         const dialog = exportDialogComponent.createObject(root) as FileDialog
+        // The tab asks before replacing a file, whichever dialog the platform shows, and about
+        // the very file it writes (which may get ".csv" added).
+        dialog.options = FileDialog.DontConfirmOverwrite
         // Only once the dialog is in save mode may it propose a file that does not exist yet.
         dialog.currentFolder = viewModel.exportFolder()
         dialog.selectedFile = viewModel.proposedExportFile()
-        dialog.accepted.connect(() => viewModel.exportCSV(dialog.selectedFile))
+        dialog.accepted.connect(() => viewModel.exportCSV(dialog.selectedFile, dialog.currentFolder,
+                                                          root.exportTypedName))
         root.exportDialog = dialog
+        root.exportTypedName = ""
         dialog.open()
+        const field = root.builtInNameField(T.Overlay.overlay)
+        root.exportNameField = field
+        if (!field)
+            return
+        field.textEdited.connect(() => root.exportTypedName = field.text)
+        // In Qt's own dialog Return in the name field does not save; here it does, as Save does,
+        // once the field has handed the dialog its name, which it does right after the Return.
+        field.accepted.connect(() => saveFromNameField.start())
+    }
+
+    // The shown name field of Qt's own save dialog below the item; null when the dialog on screen
+    // is a native one, which has none there.
+    function builtInNameField(item: Item): T.TextField {
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i]
+            const field = child as T.TextField
+            if (field && field.objectName === "fileNameTextField" && field.visible)
+                return field
+            const found = root.builtInNameField(child)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    // Presses the Save button of the dialog whose name field took Return.
+    Timer {
+        id: saveFromNameField
+        interval: 0
+        onTriggered: {
+            const field = root.exportNameField
+            const box = field ? root.buttonBoxBeside(field.parent) : null
+            const save = box ? box.standardButton(T.Dialog.Open) : null
+            if (save && save.enabled && save.visible)
+                save.clicked()
+        }
+    }
+
+    function buttonBoxBeside(item: Item): T.DialogButtonBox {
+        if (!item)
+            return null
+        for (let i = 0; i < item.children.length; ++i) {
+            const box = item.children[i] as T.DialogButtonBox
+            if (box)
+                return box
+        }
+        return null
     }
 
     DeliveriesViewModel {
@@ -59,6 +117,10 @@ Item {
             exportAlert.message = message
             exportAlert.informative = informative
             exportAlert.open()
+        }
+        onReplaceQuestionChanged: {
+            if (viewModel.replaceAsked)
+                replaceAlert.open()
         }
     }
 
@@ -80,7 +142,6 @@ Item {
         FileDialog {
             fileMode: FileDialog.SaveFile
             nameFilters: ["Comma-separated values (*.csv)"]
-            defaultSuffix: "csv"
             acceptLabel: "Save"
         }
     }
@@ -312,6 +373,26 @@ Item {
     DeliveriesAlert {
         id: exportAlert
         objectName: "exportAlert"
+    }
+
+    DeliveriesAlert {
+        id: replaceAlert
+        objectName: "replaceAlert"
+        warning: true
+        message: viewModel.replaceMessage
+        informative: viewModel.replaceInformative
+        acceptText: "Replace"
+        rejectText: "Cancel"
+        rejectIsDefault: true
+        onAccepted: viewModel.replaceExisting()
+        // Cancel, Escape: the file stays as it was. Once the closing is over, whichever order the
+        // dialog gives its signals in; after Replace nothing waits any more.
+        onClosed: keepAfterClosing.start()
+    }
+    Timer {
+        id: keepAfterClosing
+        interval: 0
+        onTriggered: viewModel.keepExisting()
     }
 
     DeliveryDetailView {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <filesystem>
@@ -230,14 +231,99 @@ void DeliveriesViewModel::deleteSelected()
     reload();
 }
 
-void DeliveriesViewModel::exportCSV(const QUrl &file)
+QString DeliveriesViewModel::exportTarget(const QUrl &file, const QUrl &folder,
+                                          const QString &typedName)
 {
-    const QString path = file.toLocalFile();
+    QString path;
+    if (file.isLocalFile()) {
+        // A native dialog's answer, a file picked in the list, or the proposed file.
+        path = file.toLocalFile();
+    } else if (!file.isEmpty() && file.scheme().isEmpty()) {
+        // Qt's own dialog joins a typed name to its folder's path as a URL without a scheme, so
+        // the name reads back cut at "#" or "?" and with "%41" decoded: the name as typed is
+        // taken where it is the one the dialog joined.
+        const bool joinedTyped =
+            !typedName.isEmpty() && QUrl(folder.path() + QLatin1Char('/') + typedName) == file;
+        const QString given = joinedTyped ? typedName : QUrl::fromPercentEncoding(file.toEncoded());
+        path = folder.isLocalFile() ? QDir(folder.toLocalFile()).filePath(given) : given;
+    }
+    if (QFileInfo(path).fileName().isEmpty())
+        return {};
+    if (!path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+        path += QLatin1String(".csv");
+    return path;
+}
+
+void DeliveriesViewModel::exportCSV(const QUrl &file, const QUrl &folder, const QString &typedName)
+{
+    setReplaceTarget({}); // a new choice: an earlier question no longer stands
+    const QString path = exportTarget(file, folder, typedName);
+    if (path.isEmpty()) {
+        emit exportFinished(false, QStringLiteral("Export failed"),
+                            QStringLiteral("The save dialog gave no file to write to."));
+        return;
+    }
+    // The dialogs are told not to ask (Qt's own never does), so the question is asked here, once,
+    // about the very file that is written. A folder is not offered for replacing: writing over
+    // it fails and says so.
+    const QFileInfo there(path);
+    if (there.isSymLink() || (there.exists() && !there.isDir())) {
+        setReplaceTarget(path);
+        return;
+    }
+    writeExport(path);
+}
+
+QString DeliveriesViewModel::replaceMessage() const
+{
+    if (m_replaceTarget.isEmpty())
+        return {};
+    return QStringLiteral("\u201C") + QFileInfo(m_replaceTarget).fileName() +
+           QStringLiteral("\u201D already exists. Do you want to replace it?");
+}
+
+QString DeliveriesViewModel::replaceInformative() const
+{
+    if (m_replaceTarget.isEmpty())
+        return {};
+    return QStringLiteral("A file with that name is already in ") +
+           QFileInfo(m_replaceTarget).path() +
+           QStringLiteral(". Replacing it overwrites what it holds.");
+}
+
+void DeliveriesViewModel::replaceExisting()
+{
+    const QString path = m_replaceTarget;
     if (path.isEmpty())
         return;
+    setReplaceTarget({});
+    writeExport(path);
+}
+
+void DeliveriesViewModel::keepExisting()
+{
+    setReplaceTarget({});
+}
+
+void DeliveriesViewModel::setReplaceTarget(const QString &path)
+{
+    if (path == m_replaceTarget)
+        return;
+    m_replaceTarget = path;
+    emit replaceQuestionChanged();
+}
+
+void DeliveriesViewModel::writeExport(const QString &path)
+{
+    // Each text as the table and the detail show it: decoded as UTF-8, so bytes another tool
+    // stored that are not UTF-8 come out as U+FFFD there and here alike.
+    const auto asShown = [](const std::string &stored) {
+        return QString::fromUtf8(stored.data(), static_cast<qsizetype>(stored.size()))
+            .toStdString();
+    };
     const CSVExportResult result = DCPDatabase::shared().exportCSV(
         std::filesystem::path(QFile::encodeName(path).toStdString()), m_search.toStdString(),
-        m_resultFilter.toStdString());
+        m_resultFilter.toStdString(), asShown);
     if (result.written) {
         emit exportFinished(true,
                             QStringLiteral("Exported ") + QString::number(result.rowCount) +

@@ -44,6 +44,11 @@ class DeliveriesViewModel : public QObject
     Q_PROPERTY(QString deleteInformative READ deleteInformative NOTIFY selectionChanged)
     // The row opened last; nullptr until a detail has been opened.
     Q_PROPERTY(DeliveryDetail *detail READ detail NOTIFY detailChanged)
+    // Whether an export waits for the answer to "replace the file that is there?", and what that
+    // question says (empty while none waits).
+    Q_PROPERTY(bool replaceAsked READ replaceAsked NOTIFY replaceQuestionChanged)
+    Q_PROPERTY(QString replaceMessage READ replaceMessage NOTIFY replaceQuestionChanged)
+    Q_PROPERTY(QString replaceInformative READ replaceInformative NOTIFY replaceQuestionChanged)
 
 public:
     explicit DeliveriesViewModel(QObject *parent = nullptr);
@@ -84,9 +89,25 @@ public:
     // Deletes every selected entry, clears the selection and reloads. Nothing without a selection.
     Q_INVOKABLE void deleteSelected();
 
-    // Writes the listed rows (the search and filter, not the selection) to the file as CSV, then
-    // says through exportFinished() what happened. An empty URL (a cancelled panel) does nothing.
-    Q_INVOKABLE void exportCSV(const QUrl &file);
+    // The save dialog's answer: the file it gives, the folder it shows and, from Qt's own dialog,
+    // what was last typed into its name field (empty from a native one). Works out the file to write
+    // (exportTarget()); when one is already there, asks first (replaceQuestionChanged()), else
+    // writes the listed rows (the search and filter, not the selection) at once. Every ending but
+    // the user's Cancel is said through exportFinished().
+    Q_INVOKABLE void exportCSV(const QUrl &file, const QUrl &folder = QUrl(),
+                               const QString &typedName = QString());
+    bool replaceAsked() const { return !m_replaceTarget.isEmpty(); }
+    QString replaceMessage() const;
+    QString replaceInformative() const;
+    // The answers to the question: "Replace" writes the export over the file, "Cancel" leaves it
+    // as it was. Nothing while no question waits.
+    Q_INVOKABLE void replaceExisting();
+    Q_INVOKABLE void keepExisting();
+
+    // The file an export writes for what the save dialog gave (see exportCSV()); empty when it
+    // gave none. A name that does not end in ".csv" gets it added, as the save panel of a
+    // comma-separated file does: "march" and "march.txt" write "march.csv" and "march.txt.csv".
+    static QString exportTarget(const QUrl &file, const QUrl &folder, const QString &typedName);
     // Where the save dialog opens, and the file it proposes there: "deliveries.csv".
     Q_INVOKABLE QUrl exportFolder() const;
     Q_INVOKABLE QUrl proposedExportFile() const;
@@ -106,12 +127,15 @@ signals:
     void detailChanged();
     // written: whether the file was written; message and informative: the alert's two texts.
     void exportFinished(bool written, const QString &message, const QString &informative);
+    void replaceQuestionChanged();
 
 private:
     void applySelection(QSet<qint64> ids);
     // Rows first..last (either order) as ids.
     QSet<qint64> rangeIDs(int first, int last) const;
     int singleSelectedRow() const;
+    void writeExport(const QString &path);
+    void setReplaceTarget(const QString &path);
 
     DeliveryListModel *m_rows;
     QString m_search;
@@ -123,4 +147,6 @@ private:
     std::optional<qint64> m_cursorID;
     std::optional<corvella::DeliveryRow> m_detailRow;
     QPointer<DeliveryDetail> m_detail;
+    // The file the replace question is about; empty while none waits.
+    QString m_replaceTarget;
 };

@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include "../QStringPrinting.h"
@@ -323,10 +325,14 @@ protected:
         QString informative;
     };
 
-    Outcome exportTo(DeliveriesViewModel &vm, const QString &file)
+    // Exports as the save dialog gives the file; when it is asked whether to replace a file that
+    // is there, answers Replace if told to.
+    Outcome exportTo(DeliveriesViewModel &vm, const QString &file, bool replace = false)
     {
         QSignalSpy spy(&vm, &DeliveriesViewModel::exportFinished);
         vm.exportCSV(QUrl::fromLocalFile(file));
+        if (replace && vm.replaceAsked())
+            vm.replaceExisting();
         Outcome outcome;
         if (spy.count() != 1)
             return outcome;
@@ -375,7 +381,7 @@ TEST_F(DeliveriesExportTest, WritesTheListedRowsNotTheSelectionAndSaysSo)
 
     // Nothing matches: the header alone, and "0" said plainly.
     vm.setSearch(QStringLiteral("nobody"));
-    const Outcome none = exportTo(vm, file);
+    const Outcome none = exportTo(vm, file, true);
     EXPECT_TRUE(none.written);
     EXPECT_EQ(none.message, QStringLiteral("Exported 0 deliveries"));
     EXPECT_EQ(read(file), QByteArray("date,cinema,screen,drive,title,result,mode,assets_total,"
@@ -383,10 +389,12 @@ TEST_F(DeliveriesExportTest, WritesTheListedRowsNotTheSelectionAndSaysSo)
     EXPECT_EQ(entries(m_dir.filePath(QStringLiteral("exports"))),
               QStringList{QStringLiteral("deliveries.csv")});
 
-    // A cancelled save dialog gives no file: nothing is written or said.
-    QSignalSpy spy(&vm, &DeliveriesViewModel::exportFinished);
-    vm.exportCSV(QUrl());
-    EXPECT_EQ(spy.count(), 0);
+    // A save dialog that closes with Save but gives no file: that is said, not passed over.
+    const Outcome noFile = exportTo(vm, QString());
+    ASSERT_TRUE(noFile.signalled);
+    EXPECT_FALSE(noFile.written);
+    EXPECT_EQ(noFile.message, QStringLiteral("Export failed"));
+    EXPECT_EQ(noFile.informative, QStringLiteral("The save dialog gave no file to write to."));
 }
 
 TEST_F(DeliveriesExportTest, AFailedWriteSaysWhyAndLeavesWhatWasThere)
@@ -423,26 +431,201 @@ TEST_F(DeliveriesExportTest, AFailedWriteSaysWhyAndLeavesWhatWasThere)
                            QStringLiteral("taken.csv")}));
 }
 
-TEST_F(DeliveriesExportTest, ReplacesAnExistingFileWhole)
+TEST_F(DeliveriesExportTest, AFileThatIsThereIsAskedAboutThenKeptOrReplacedWhole)
 {
     add({"Rialto", "1", "D1", "Alpha", "VALID"});
     DeliveriesViewModel vm;
     vm.reload();
     const QString file = m_dir.filePath(QStringLiteral("deliveries.csv"));
+    // Longer than the export, so no tail may survive a replace; not UTF-8, so nothing reads it.
+    const QByteArray oldBytes = QByteArray(100000, 'x') + QByteArray("\r\n\xff\x00 end", 8);
     QFile old(file);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write(QByteArray(100000, 'x')); // longer than the export: no tail may survive
+    old.write(oldBytes);
     old.close();
 
-    const Outcome outcome = exportTo(vm, file);
-    EXPECT_TRUE(outcome.written);
-    EXPECT_EQ(outcome.message, QStringLiteral("Exported 1 deliveries"));
+    QSignalSpy finished(&vm, &DeliveriesViewModel::exportFinished);
+    QSignalSpy questions(&vm, &DeliveriesViewModel::replaceQuestionChanged);
+    EXPECT_FALSE(vm.replaceAsked());
+    EXPECT_EQ(vm.replaceMessage(), QString());
+
+    // Asked, naming the file; nothing is written before the answer. Cancel keeps the file.
+    vm.exportCSV(QUrl::fromLocalFile(file));
+    ASSERT_TRUE(vm.replaceAsked());
+    EXPECT_EQ(questions.count(), 1);
+    EXPECT_EQ(
+        vm.replaceMessage(),
+        QStringLiteral("\u201Cdeliveries.csv\u201D already exists. Do you want to replace it?"));
+    EXPECT_EQ(vm.replaceInformative(),
+              QStringLiteral("A file with that name is already in ") + m_dir.path() +
+                  QStringLiteral(". Replacing it overwrites what it holds."));
+    EXPECT_EQ(read(file), oldBytes);
+    vm.keepExisting();
+    EXPECT_FALSE(vm.replaceAsked());
+    EXPECT_EQ(vm.replaceMessage(), QString());
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(read(file), oldBytes);
+    vm.replaceExisting(); // no question waits: nothing happens
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(read(file), oldBytes);
+
+    // Asked again for a new choice of it; Replace writes the export whole, and asks no more.
+    vm.exportCSV(QUrl::fromLocalFile(file));
+    ASSERT_TRUE(vm.replaceAsked());
+    vm.replaceExisting();
+    EXPECT_FALSE(vm.replaceAsked());
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+    EXPECT_EQ(finished.at(0).at(1).toString(), QStringLiteral("Exported 1 deliveries"));
+    EXPECT_EQ(finished.at(0).at(2).toString(), file);
     const QByteArray text = read(file);
     EXPECT_TRUE(text.startsWith("date,cinema,"));
     EXPECT_FALSE(text.contains('x'));
     EXPECT_EQ(text.count('\n'), 2);
     EXPECT_EQ(entries(m_dir.path()),
               (QStringList{QStringLiteral("deliveries.csv"), QStringLiteral("deliveries.db")}));
+
+    // A link is asked about too, dangling or not: writing would put a file in its place.
+    const QString link = m_dir.filePath(QStringLiteral("link.csv"));
+    ASSERT_TRUE(QFile::link(m_dir.filePath(QStringLiteral("gone.csv")), link));
+    vm.exportCSV(QUrl::fromLocalFile(link));
+    EXPECT_TRUE(vm.replaceAsked());
+    vm.keepExisting();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(finished.count(), 1);
+}
+
+// What the save dialog gives becomes the file written: a native dialog's file, or a name typed
+// into Qt's own dialog, which comes as a path URL without a scheme that cuts the name at "#" or
+// "?"; ".csv" is added to a name without it.
+TEST_F(DeliveriesExportTest, TheFileWrittenIsTheOneChosenWithCsvAdded)
+{
+    const QUrl folder = QUrl::fromLocalFile(QStringLiteral("/exports/May 2025"));
+    const auto typed = [](const QString &name) {
+        return QUrl(QStringLiteral("/exports/May 2025/") + name);
+    };
+    struct Case
+    {
+        QUrl file;
+        QString typedName;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QUrl::fromLocalFile(QStringLiteral("/exports/May 2025/deliveries.csv")),
+         {},
+         QStringLiteral("/exports/May 2025/deliveries.csv")},
+        {QUrl::fromLocalFile(QStringLiteral("/exports/march")),
+         {},
+         QStringLiteral("/exports/march.csv")},
+        {QUrl::fromLocalFile(QStringLiteral("/exports/March.CSV")),
+         {},
+         QStringLiteral("/exports/March.CSV")},
+        {QUrl::fromLocalFile(QStringLiteral("/exports/march.txt")),
+         {},
+         QStringLiteral("/exports/march.txt.csv")},
+        {typed(QStringLiteral("march")), QStringLiteral("march"),
+         QStringLiteral("/exports/May 2025/march.csv")},
+        {typed(QStringLiteral("#1? 100%41 é.csv")), QStringLiteral("#1? 100%41 é.csv"),
+         QStringLiteral("/exports/May 2025/#1? 100%41 é.csv")},
+        // A name typed before the one the dialog took is not used; the dialog's is, as it reads.
+        {typed(QStringLiteral("april")), QStringLiteral("march"),
+         QStringLiteral("/exports/May 2025/april.csv")},
+        {typed(QStringLiteral("june #2")), {}, QStringLiteral("/exports/May 2025/june #2.csv")},
+        {QUrl(), {}, QString()},
+        {QUrl::fromLocalFile(QStringLiteral("/exports/")), {}, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file.toString().toStdString() + " / " + c.typedName.toStdString());
+        EXPECT_EQ(DeliveriesViewModel::exportTarget(c.file, folder, c.typedName), c.expected);
+    }
+    // In the root folder the dialog's URL even reads as a host name.
+    EXPECT_EQ(DeliveriesViewModel::exportTarget(QUrl(QStringLiteral("//march")),
+                                                QUrl::fromLocalFile(QStringLiteral("/")),
+                                                QStringLiteral("march")),
+              QStringLiteral("/march.csv"));
+}
+
+// A name of up to 255 bytes is one the file system takes; the file written beside it for the
+// replace in one step has a short name of its own, and is gone afterwards.
+TEST_F(DeliveriesExportTest, ANameAsLongAsTheFileSystemTakesExports)
+{
+    add({"Rialto", "1", "D1", "Alpha", "VALID"});
+    DeliveriesViewModel vm;
+    vm.reload();
+    QDir(m_dir.path()).mkdir(QStringLiteral("long"));
+    for (const int bytes : {250, 255}) {
+        const QString name = QString(bytes - 4, QLatin1Char('a')) + QStringLiteral(".csv");
+        ASSERT_EQ(QFile::encodeName(name).size(), bytes);
+        const QString file = m_dir.filePath(QStringLiteral("long/") + name);
+        SCOPED_TRACE(bytes);
+        const Outcome outcome = exportTo(vm, file);
+        ASSERT_TRUE(outcome.signalled);
+        EXPECT_TRUE(outcome.written) << outcome.informative.toStdString();
+        EXPECT_EQ(outcome.message, QStringLiteral("Exported 1 deliveries"));
+        EXPECT_EQ(read(file).count('\n'), 2);
+        EXPECT_EQ(entries(m_dir.filePath(QStringLiteral("long"))), QStringList{name});
+        QFile::remove(file);
+    }
+}
+
+// Bytes another tool stored that are not UTF-8 are written as the table shows them, with U+FFFD:
+// the file is UTF-8 throughout.
+TEST_F(DeliveriesExportTest, TextThatIsNotUTF8IsWrittenAsTheTableShowsIt)
+{
+    const std::string cinema = "Kino \xff\xfe Zentral";
+    const std::string title = "Caf\xc3 \xe2\x82 Noir \xf0\x9f\x8e"; // cut-off characters
+    const std::string notes = "ok \xc3\xa9 then \xed\xa0\x80";      // é, then a surrogate
+    ValidationReport report;
+    report.dcp = "/packages/Caf\xc3";
+    report.mode = "full";
+    report.valid = true;
+    CompositionInfo composition;
+    composition.title = title;
+    report.compositions = {composition};
+    m_now += std::chrono::seconds(1);
+    ASSERT_GT(DCPDatabase::shared().insertDelivery(report, cinema, "1\x80", "D\xff", notes), 0);
+
+    DeliveriesViewModel vm;
+    vm.reload();
+    ASSERT_EQ(vm.rows()->count(), 1);
+    const QString file = m_dir.filePath(QStringLiteral("deliveries.csv"));
+    const Outcome outcome = exportTo(vm, file);
+    ASSERT_TRUE(outcome.written) << outcome.informative.toStdString();
+
+    const QByteArray bytes = read(file);
+    QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = strict.decode(bytes);
+    EXPECT_FALSE(strict.hasError());
+
+    // Each field as the detail shows it (and the table, for the texts it lists).
+    vm.setSelectedIDs({vm.rows()->idAt(0)});
+    ASSERT_TRUE(vm.openSelectedDetail());
+    QHash<QString, QString> shown;
+    for (const auto &[label, value] : DeliveryDetail::detailRows(*vm.detailRow()))
+        shown.insert(label, value);
+    const auto listed = [&vm](DeliveryListModel::Role role) {
+        return vm.rows()->data(vm.rows()->index(0), role).toString();
+    };
+    EXPECT_EQ(listed(DeliveryListModel::CinemaRole), shown.value(QStringLiteral("Cinema")));
+    EXPECT_EQ(listed(DeliveryListModel::TitleRole), shown.value(QStringLiteral("Title")));
+    EXPECT_EQ(listed(DeliveryListModel::DriveRole), shown.value(QStringLiteral("Drive")));
+    const QString expected = QStringLiteral("\"") +
+                             QStringList{QString::fromStdString(vm.detailRow()->createdAt),
+                                         shown.value(QStringLiteral("Cinema")),
+                                         shown.value(QStringLiteral("Screen")),
+                                         shown.value(QStringLiteral("Drive")),
+                                         shown.value(QStringLiteral("Title")),
+                                         QStringLiteral("VALID"),
+                                         QStringLiteral("full"),
+                                         QStringLiteral("0"),
+                                         QStringLiteral("0"),
+                                         shown.value(QStringLiteral("Path")),
+                                         shown.value(QStringLiteral("Notes"))}
+                                 .join(QStringLiteral("\",\"")) +
+                             QStringLiteral("\"\n");
+    EXPECT_TRUE(text.endsWith(expected)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Kino \uFFFD\uFFFD Zentral")));
+    EXPECT_TRUE(text.contains(QStringLiteral("ok \u00E9 then ")));
 }
 
 class DeliveriesDetailTest : public DeliveriesViewModelTest

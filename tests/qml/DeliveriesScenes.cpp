@@ -1,6 +1,6 @@
 // The Deliveries tab's states for the smoke test and the screenshots: an empty log, a log with
 // rows, a search, a selection, the delete confirmation, the detail sheet (with and without a
-// stored report), the save dialog and the two export alerts.
+// stored report), the save dialog, the two export alerts and the question before replacing a file.
 #include "DeliveriesFixture.h"
 
 #if CORVELLA_SMOKE_DELIVERIES
@@ -10,6 +10,7 @@
 
 #include "DeliveriesViewModel.h"
 
+#include <QFile>
 #include <QQuickItem>
 #include <QUrl>
 
@@ -85,6 +86,18 @@ const SmokeSceneRegistration exportFailed("deliveries-9b-export-failed", [](Smok
     showSample(h);
     if (DeliveriesViewModel *vm = viewModel(h))
         vm->exportCSV(QUrl::fromLocalFile(QStringLiteral("/no-such-folder/deliveries.csv")));
+    h.settle();
+});
+
+const SmokeSceneRegistration replaceQuestion("deliveries-9c-replace-question", [](SmokeHarness &h) {
+    showSample(h);
+    const QString file = temporaryPath(QStringLiteral("march.csv"));
+    QFile there(file);
+    if (there.open(QIODevice::WriteOnly))
+        there.write("an older export\n");
+    there.close();
+    if (DeliveriesViewModel *vm = viewModel(h))
+        vm->exportCSV(QUrl::fromLocalFile(file));
     h.settle();
 });
 

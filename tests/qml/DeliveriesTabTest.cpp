@@ -270,6 +270,144 @@ TEST_F(DeliveriesTabTest, ExportSavesWhereTheDialogProposesAndTellsHowItWent)
     waitClosed(alert);
 }
 
+// FileDialog.DontConfirmOverwrite
+constexpr int kDontConfirmOverwrite = 0x4;
+
+// The save dialog as a user works it: Qt's own dialog (no native one here), its name field typed
+// into, its Save button clicked or Return pressed in the field.
+class DeliveriesSaveDialogTest : public DeliveriesTabTest
+{
+protected:
+    void SetUp() override
+    {
+        DeliveriesTabTest::SetUp();
+        home = temporaryPath(QStringLiteral("home"));
+        ASSERT_TRUE(QDir().mkpath(home));
+    }
+
+    // Opens the dialog with "Export CSV…" and types the name over the proposed one.
+    void typeName(const QString &name)
+    {
+        {
+            const HomeFolder scoped(home);
+            h.click(item("exportButton"));
+        }
+        dialog = page("exportDialog");
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(dialog->property("visible").toBool());
+        QQuickItem *field = item("fileNameTextField");
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->property("text").toString(), QStringLiteral("deliveries.csv"));
+        h.click(field);
+        ASSERT_TRUE(field->hasActiveFocus());
+        QTest::keyClick(h.window(), Qt::Key_A, Qt::ControlModifier);
+        type(name);
+        ASSERT_EQ(field->property("text").toString(), name);
+    }
+    // The dialog's own button with this title.
+    QQuickItem *dialogButton(const QString &title)
+    {
+        return buttonIn(h.window()->contentItem(), title);
+    }
+    static QQuickItem *buttonIn(QQuickItem *item, const QString &title)
+    {
+        if (item->inherits("QQuickAbstractButton") && item->isVisible() &&
+            item->property("text").toString() == title)
+            return item;
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = buttonIn(child, title))
+                return found;
+        }
+        return nullptr;
+    }
+    QString file(const QString &name) const { return QDir(home).filePath(name); }
+    static QByteArray bytes(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    // The export alert is up and says that the listed rows went to the file; then it is closed.
+    void expectExported(const QString &path)
+    {
+        QObject *alert = page("exportAlert");
+        ASSERT_TRUE(isOpen(alert));
+        EXPECT_EQ(alert->property("message").toString(),
+                  QStringLiteral("Exported %1 deliveries").arg(kSampleRows));
+        EXPECT_EQ(alert->property("informative").toString(), path);
+        EXPECT_EQ(bytes(path).count('\n'), kSampleRows + 1);
+        h.click(inAlert(alert, "alertAcceptButton"));
+        waitClosed(alert);
+    }
+
+    QString home;
+    QObject *dialog = nullptr;
+};
+
+TEST_F(DeliveriesSaveDialogTest, ATypedNameIsWhereSaveAndReturnWrite)
+{
+    // Save clicked; a name without ".csv" gets it.
+    typeName(QStringLiteral("march"));
+    QQuickItem *save = dialogButton(QStringLiteral("Save"));
+    ASSERT_NE(save, nullptr);
+    h.click(save);
+    EXPECT_FALSE(dialog->property("visible").toBool());
+    expectExported(file(QStringLiteral("march.csv")));
+
+    // Return in the name field saves as well; a name holding "#", "?" and "%41" is kept whole.
+    typeName(QStringLiteral("April #2? 100%41.csv"));
+    h.pressKey(Qt::Key_Return);
+    EXPECT_FALSE(dialog->property("visible").toBool());
+    expectExported(file(QStringLiteral("April #2? 100%41.csv")));
+    EXPECT_EQ(QDir(home).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QStringLiteral("April #2? 100%41.csv"), QStringLiteral("march.csv")}));
+}
+
+TEST_F(DeliveriesSaveDialogTest, AFileThatIsThereIsReplacedOnlyWhenTheUserSaysSo)
+{
+    const QByteArray old("an older export\r\n\xff kept byte for byte");
+    {
+        QFile there(file(QStringLiteral("march.csv")));
+        ASSERT_TRUE(there.open(QIODevice::WriteOnly));
+        there.write(old);
+    }
+    QObject *question = page("replaceAlert");
+    ASSERT_NE(question, nullptr);
+
+    // Return in the question chooses its default, Cancel: nothing is written, nothing more said.
+    typeName(QStringLiteral("march"));
+    // The question is asked here, whichever dialog the platform shows: a native one is told not
+    // to ask as well.
+    const QVariant options = dialog->property("options"); // flags, which hold an int
+    ASSERT_EQ(options.metaType().sizeOf(), static_cast<qsizetype>(sizeof(int)));
+    EXPECT_TRUE(*static_cast<const int *>(options.constData()) & kDontConfirmOverwrite);
+    h.click(dialogButton(QStringLiteral("Save")));
+    EXPECT_FALSE(dialog->property("visible").toBool());
+    ASSERT_TRUE(isOpen(question));
+    EXPECT_EQ(question->property("message").toString(),
+              QStringLiteral("\u201Cmarch.csv\u201D already exists. Do you want to replace it?"));
+    EXPECT_EQ(question->property("informative").toString(),
+              QStringLiteral("A file with that name is already in ") + home +
+                  QStringLiteral(". Replacing it overwrites what it holds."));
+    EXPECT_EQ(inAlert(question, "alertAcceptButton")->property("text").toString(),
+              QStringLiteral("Replace"));
+    EXPECT_EQ(inAlert(question, "alertRejectButton")->property("text").toString(),
+              QStringLiteral("Cancel"));
+    h.pressKey(Qt::Key_Return);
+    waitClosed(question);
+    EXPECT_FALSE(isOpen(page("exportAlert")));
+    EXPECT_EQ(bytes(file(QStringLiteral("march.csv"))), old);
+
+    // Replace writes the export there, asked once.
+    typeName(QStringLiteral("march.csv"));
+    h.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(isOpen(question));
+    h.click(inAlert(question, "alertAcceptButton"));
+    waitClosed(question);
+    EXPECT_FALSE(isOpen(question));
+    expectExported(file(QStringLiteral("march.csv")));
+    EXPECT_FALSE(vm->replaceAsked());
+}
+
 } // namespace
 
 #endif
