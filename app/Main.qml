@@ -134,6 +134,25 @@ ApplicationWindow {
         id: updateDialog
     }
 
+    // A run whose delivery-log row could not be written once its tab was left (or had started
+    // another run) is told here, wherever the user is.
+    DeliveriesAlert {
+        id: unsavedRunAlert
+        objectName: "unsavedRunAlert"
+        message: "Not saved to the delivery log"
+        informative: UnsavedRuns.text
+        warning: true
+        onClosed: UnsavedRuns.clear()
+    }
+
+    Connections {
+        target: UnsavedRuns
+        function onTextChanged() {
+            if (UnsavedRuns.text !== "")
+                unsavedRunAlert.open()
+        }
+    }
+
     // A check running by itself that finds a newer version says so.
     Connections {
         target: Updater

@@ -9,11 +9,15 @@
 #include <unicode/unistr.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -319,6 +323,125 @@ Statement prepareFetch(sqlite3 *db, const std::string &columns, const std::strin
     return statement;
 }
 
+// Opens the log file (made when missing) with the busy timeout set and extended result codes on,
+// and makes the table and its indexes. Returns SQLITE_OK, or the code of the step that failed;
+// `out` holds the connection whenever SQLite could open the file at all.
+int openLog(const std::filesystem::path &file, std::chrono::milliseconds busyTimeout, sqlite3 *&out)
+{
+    out = nullptr;
+    sqlite3 *db = nullptr;
+    if (const int opened = sqlite3_open(file.c_str(), &db); opened != SQLITE_OK) {
+        const int code = db != nullptr ? sqlite3_extended_errcode(db) : opened;
+        sqlite3_close_v2(db);
+        return code;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, static_cast<int>(busyTimeout.count()));
+    out = db;
+    // A file that is not a database fails here and keeps failing every statement; it is left
+    // untouched rather than replaced, since it may hold the user's log.
+    if (sqlite3_exec(db, createTableSQL, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return sqlite3_extended_errcode(db);
+    // Only speed depends on the indexes: a log they cannot be added to (a read-only file, a full
+    // disk) is used without them.
+    sqlite3_exec(db, createIndexesSQL, nullptr, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
+bool canWrite(const std::filesystem::path &path, bool folder)
+{
+    return ::access(path.c_str(), folder ? W_OK | X_OK : W_OK) == 0;
+}
+
+// Why a statement on the log at `file` failed with SQLite's extended code, in terms the user can
+// act on. Whether the folder or the file is to blame is asked of the file system, since SQLite
+// names neither.
+LogWriteResult writeFailure(int code, const std::filesystem::path &file, std::string detail)
+{
+    LogWriteResult result;
+    result.failure = LogWriteResult::Failure::other;
+    result.detail = std::move(detail);
+    const std::filesystem::path folder =
+        file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+    const auto blame = [&](LogWriteResult::Failure failure, const std::filesystem::path &path) {
+        result.failure = failure;
+        result.path = path.string();
+    };
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        result.failure = LogWriteResult::Failure::locked;
+        break;
+    case SQLITE_FULL:
+        blame(LogWriteResult::Failure::diskFull, folder);
+        break;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        blame(LogWriteResult::Failure::damaged, file);
+        break;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_IOERR: {
+        std::error_code ignored;
+        if (!canWrite(folder, true) || code == SQLITE_READONLY_DIRECTORY)
+            blame(LogWriteResult::Failure::folderNotWritable, folder);
+        else if ((std::filesystem::exists(file, ignored) && !canWrite(file, false)) ||
+                 (code & 0xff) == SQLITE_READONLY)
+            blame(LogWriteResult::Failure::fileNotWritable, file);
+        break;
+    }
+    default:
+        break;
+    }
+    return result;
+}
+
+LogWriteResult connectionFailure(sqlite3 *db, const std::filesystem::path &file)
+{
+    const int code = sqlite3_extended_errcode(db);
+    return writeFailure(code, file, fmt::format("{} [{}]", sqlite3_errmsg(db), code));
+}
+
+// One INSERT of one row: a single short write, so the lock is never held for long.
+LogWriteResult insertRow(sqlite3 *db, const std::filesystem::path &file,
+                         const ValidationReport &report, const std::string &cinema,
+                         const std::string &screen, const std::string &driveLabel,
+                         const std::string &notes, const std::string &createdAt)
+{
+    Statement statement = prepare(db, insertSQL);
+    if (!statement)
+        return connectionFailure(db, file);
+    sqlite3_stmt *s = statement.get();
+
+    const CompositionInfo *first =
+        report.compositions.empty() ? nullptr : &report.compositions.front();
+    const std::string title =
+        first != nullptr && first->title ? *first->title : lastPathComponent(report.dcp);
+
+    bool bound = bindText(s, 1, createdAt) && bindText(s, 2, cinema) && bindText(s, 3, screen) &&
+                 bindText(s, 4, driveLabel) && bindText(s, 5, title) &&
+                 bindText(s, 6, report.dcp) && bindText(s, 7, report.mode) &&
+                 bindText(s, 8, resultWord(report)) &&
+                 sqlite3_bind_int64(s, 9, report.assetsTotal) == SQLITE_OK &&
+                 sqlite3_bind_int64(s, 10, report.assetsFailed) == SQLITE_OK &&
+                 sqlite3_bind_int64(s, 11, report.bytesHashed) == SQLITE_OK &&
+                 sqlite3_bind_double(s, 12, report.elapsedSeconds) == SQLITE_OK &&
+                 bindOptionalDouble(s, 13, first ? first->frameRate : std::nullopt) &&
+                 bindText(s, 14, first && first->aspectRatio ? *first->aspectRatio : "") &&
+                 sqlite3_bind_int64(s, 15, first && first->encrypted ? 1 : 0) == SQLITE_OK &&
+                 bindOptionalDouble(s, 16, first ? first->durationSeconds : std::nullopt) &&
+                 bindText(s, 17, notes) && bindText(s, 18, DCPDatabase::reportJSON(report));
+    // A value that failed to bind would be stored as NULL: store nothing rather than half a row.
+    if (!bound || sqlite3_step(s) != SQLITE_DONE)
+        return connectionFailure(db, file);
+    LogWriteResult stored;
+    stored.failure = LogWriteResult::Failure::none;
+    stored.id = sqlite3_last_insert_rowid(db);
+    return stored;
+}
+
 std::filesystem::path homeFolder()
 {
     if (const char *home = std::getenv("HOME"); home != nullptr && *home != '\0')
@@ -342,6 +465,134 @@ std::filesystem::path applicationDataFolder()
 
 } // namespace
 
+// The log's writer: one thread with a connection of its own that stores the rows handed to it, in
+// order. A row that has to wait for another program's lock waits here, never on the caller's
+// thread.
+class DCPDatabase::Writer
+{
+public:
+    struct Job
+    {
+        std::filesystem::path file;
+        std::chrono::milliseconds busyTimeout;
+        ValidationReport report;
+        std::string cinema;
+        std::string screen;
+        std::string driveLabel;
+        std::string notes;
+        std::string createdAt;
+        WriteDone done;
+    };
+
+    Writer() : m_thread([this] { run(); }) {}
+
+    // Writes what is still queued, then ends the thread.
+    ~Writer()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+        closeConnection();
+    }
+
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+
+    void submit(Job job)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+    }
+
+    void waitUntilIdle()
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
+    }
+
+    // The next row opens the file afresh (the log may have been opened on another one).
+    void closeWhenIdle()
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
+        closeConnection();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            if (m_jobs.empty())
+                return;
+            Job job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            m_busy = true;
+            lock.unlock();
+            const LogWriteResult result = write(job);
+            if (job.done)
+                job.done(result);
+            lock.lock();
+            m_busy = false;
+            m_idle.notify_all();
+        }
+    }
+
+    LogWriteResult write(const Job &job)
+    {
+        if (job.file.empty())
+            return {};
+        if (m_db != nullptr && m_dbFile != job.file)
+            closeConnection();
+        if (m_db == nullptr) {
+            sqlite3 *db = nullptr;
+            const int code = openLog(job.file, job.busyTimeout, db);
+            if (code != SQLITE_OK) {
+                LogWriteResult failed = writeFailure(
+                    code, job.file, fmt::format("{} [{}]", sqlite3_errstr(code), code));
+                sqlite3_close_v2(db);
+                return failed;
+            }
+            m_db = db;
+            m_dbFile = job.file;
+        }
+        sqlite3_busy_timeout(m_db, static_cast<int>(job.busyTimeout.count()));
+        LogWriteResult result = insertRow(m_db, job.file, job.report, job.cinema, job.screen,
+                                          job.driveLabel, job.notes, job.createdAt);
+        // After a failure the next row opens the file afresh, so a folder or file put right in
+        // the meantime is used as it now is.
+        if (!result.stored())
+            closeConnection();
+        return result;
+    }
+
+    void closeConnection()
+    {
+        if (m_db != nullptr)
+            sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        m_dbFile.clear();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<Job> m_jobs;
+    bool m_busy = false;
+    bool m_stopping = false;
+    // Used by the writer thread, or by another while the writer is idle and the mutex held.
+    sqlite3 *m_db = nullptr;
+    std::filesystem::path m_dbFile;
+    std::thread m_thread; // last: starts once everything above is made
+};
+
 DCPDatabase &DCPDatabase::shared()
 {
     static DCPDatabase instance;
@@ -357,9 +608,13 @@ DCPDatabase::~DCPDatabase()
 
 void DCPDatabase::close()
 {
+    if (m_writer)
+        m_writer->closeWhenIdle();
     if (m_db != nullptr)
         sqlite3_close_v2(m_db);
     m_db = nullptr;
+    m_file.clear();
+    m_openError = 0;
 }
 
 bool DCPDatabase::open()
@@ -370,20 +625,10 @@ bool DCPDatabase::open()
 bool DCPDatabase::open(const std::filesystem::path &file)
 {
     close();
-    sqlite3 *db = nullptr;
-    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
-        sqlite3_close_v2(db);
-        return false;
-    }
-    m_db = db;
-    // A file that is not a database fails here and keeps failing every statement; it is left
-    // untouched rather than replaced, since it may hold the user's log.
-    if (sqlite3_exec(m_db, createTableSQL, nullptr, nullptr, nullptr) != SQLITE_OK)
-        return false;
-    // Only speed depends on the indexes: a log they cannot be added to (a read-only file, a full
-    // disk) is used without them.
-    sqlite3_exec(m_db, createIndexesSQL, nullptr, nullptr, nullptr);
-    return true;
+    m_file = file;
+    const int code = openLog(file, m_busyTimeout, m_db);
+    m_openError = m_db == nullptr ? code : 0;
+    return code == SQLITE_OK;
 }
 
 void DCPDatabase::setClock(Clock clock)
@@ -391,37 +636,49 @@ void DCPDatabase::setClock(Clock clock)
     m_clock = std::move(clock);
 }
 
+void DCPDatabase::setBusyTimeout(std::chrono::milliseconds timeout)
+{
+    m_busyTimeout = timeout;
+    if (m_db != nullptr)
+        sqlite3_busy_timeout(m_db, static_cast<int>(timeout.count()));
+}
+
 std::int64_t DCPDatabase::insertDelivery(const ValidationReport &report, const std::string &cinema,
                                          const std::string &screen, const std::string &driveLabel,
                                          const std::string &notes)
 {
-    Statement statement = prepare(m_db, insertSQL);
-    if (!statement)
-        return -1;
-    sqlite3_stmt *s = statement.get();
+    return writeDelivery(report, cinema, screen, driveLabel, notes).id;
+}
 
-    const CompositionInfo *first =
-        report.compositions.empty() ? nullptr : &report.compositions.front();
-    const std::string title =
-        first != nullptr && first->title ? *first->title : lastPathComponent(report.dcp);
+LogWriteResult DCPDatabase::writeDelivery(const ValidationReport &report, const std::string &cinema,
+                                          const std::string &screen, const std::string &driveLabel,
+                                          const std::string &notes)
+{
+    if (m_db == nullptr) {
+        if (m_file.empty())
+            return {};
+        return writeFailure(m_openError, m_file,
+                            fmt::format("{} [{}]", sqlite3_errstr(m_openError), m_openError));
+    }
+    return insertRow(m_db, m_file, report, cinema, screen, driveLabel, notes,
+                     internetDateTime(m_clock()));
+}
 
-    bool bound = bindText(s, 1, internetDateTime(m_clock())) && bindText(s, 2, cinema) &&
-                 bindText(s, 3, screen) && bindText(s, 4, driveLabel) && bindText(s, 5, title) &&
-                 bindText(s, 6, report.dcp) && bindText(s, 7, report.mode) &&
-                 bindText(s, 8, resultWord(report)) &&
-                 sqlite3_bind_int64(s, 9, report.assetsTotal) == SQLITE_OK &&
-                 sqlite3_bind_int64(s, 10, report.assetsFailed) == SQLITE_OK &&
-                 sqlite3_bind_int64(s, 11, report.bytesHashed) == SQLITE_OK &&
-                 sqlite3_bind_double(s, 12, report.elapsedSeconds) == SQLITE_OK &&
-                 bindOptionalDouble(s, 13, first ? first->frameRate : std::nullopt) &&
-                 bindText(s, 14, first && first->aspectRatio ? *first->aspectRatio : "") &&
-                 sqlite3_bind_int64(s, 15, first && first->encrypted ? 1 : 0) == SQLITE_OK &&
-                 bindOptionalDouble(s, 16, first ? first->durationSeconds : std::nullopt) &&
-                 bindText(s, 17, notes) && bindText(s, 18, reportJSON(report));
-    // A value that failed to bind would be stored as NULL: store nothing rather than half a row.
-    if (!bound || sqlite3_step(s) != SQLITE_DONE)
-        return -1;
-    return sqlite3_last_insert_rowid(m_db);
+void DCPDatabase::insertDeliveryInBackground(const ValidationReport &report,
+                                             const std::string &cinema, const std::string &screen,
+                                             const std::string &driveLabel,
+                                             const std::string &notes, WriteDone done)
+{
+    if (!m_writer)
+        m_writer = std::make_unique<Writer>();
+    m_writer->submit({m_file, m_busyTimeout, report, cinema, screen, driveLabel, notes,
+                      internetDateTime(m_clock()), std::move(done)});
+}
+
+void DCPDatabase::waitForWrites()
+{
+    if (m_writer)
+        m_writer->waitUntilIdle();
 }
 
 std::vector<DeliveryRow> DCPDatabase::fetchDeliveries(const std::string &search,

@@ -3,6 +3,7 @@
 #include "AssetRecord.h"
 #include "DeliveryList.h"
 #include "DeliveryRow.h"
+#include "LogWriteResult.h"
 #include "ValidationReport.h"
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,13 +30,22 @@ struct CSVExportResult
     std::string error; // empty when written
 };
 
-// The delivery log: one SQLite connection holding the table `deliveries`, one row per finished
-// validation run. Database failures never stop the program: an insert that stores nothing gives -1,
-// a query that fails gives an empty list or 0. Not thread-safe: use it from the GUI thread only.
+// The delivery log: the table `deliveries` in one SQLite file, one row per finished validation run.
+// Database failures never stop the program: an insert that stores nothing gives -1, a query that
+// fails gives an empty list or 0.
+//
+// Other programs may hold the file's lock for a moment (a second window of this application, a
+// database browser, a backup), so every connection waits for it up to busyTimeout(). The store's
+// main connection serves the calls below and is not thread-safe: use it from one thread (the GUI
+// thread). Rows of finished runs go through insertDeliveryInBackground(), whose own thread and
+// connection do the waiting, so the caller is never held up.
 class DCPDatabase
 {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
+    using WriteDone = std::function<void(const LogWriteResult &)>;
+
+    static constexpr std::chrono::milliseconds kDefaultBusyTimeout{5000};
 
     // The one log of the application. Usable before open(); every operation then fails quietly.
     static DCPDatabase &shared();
@@ -51,12 +62,33 @@ public:
     // Same, on the given file. A connection already open is closed first.
     bool open(const std::filesystem::path &file);
     bool isOpen() const { return m_db != nullptr; }
+    // Lets the background writes handed in so far finish, then closes every connection.
     void close();
 
-    // The new row's id, or -1 when nothing was stored.
+    // The new row's id, or -1 when nothing was stored. Waits for another program's lock on this
+    // thread (up to busyTimeout()).
     std::int64_t insertDelivery(const ValidationReport &report, const std::string &cinema,
                                 const std::string &screen, const std::string &driveLabel,
                                 const std::string &notes);
+    // The same, saying why when nothing was stored.
+    LogWriteResult writeDelivery(const ValidationReport &report, const std::string &cinema,
+                                 const std::string &screen, const std::string &driveLabel,
+                                 const std::string &notes);
+
+    // Stores the row on the log's writer thread, over a connection of its own to the file this
+    // log was last opened on, and returns at once. Rows are written in the order they were
+    // handed in; `done` gets the outcome on the writer thread. The insert time is taken now.
+    void insertDeliveryInBackground(const ValidationReport &report, const std::string &cinema,
+                                    const std::string &screen, const std::string &driveLabel,
+                                    const std::string &notes, WriteDone done);
+    // Returns once every row handed in so far has been written or has failed, and its `done` has
+    // returned.
+    void waitForWrites();
+
+    // How long a statement waits for a lock another connection holds before it gives up; for
+    // every connection of this log, the writer's included. Tests shorten it.
+    std::chrono::milliseconds busyTimeout() const { return m_busyTimeout; }
+    void setBusyTimeout(std::chrono::milliseconds timeout);
 
     // Rows whose cinema, title, drive label or screen contain `search` (ASCII case-insensitive;
     // "%" and "_" in it act as LIKE wildcards), and whose result is the upper-cased `result`,
@@ -100,8 +132,14 @@ public:
     void setClock(Clock clock);
 
 private:
+    class Writer;
+
     sqlite3 *m_db = nullptr;
+    std::filesystem::path m_file; // the file last opened, also when the open failed
+    int m_openError = 0;          // SQLite's code when the open failed
     Clock m_clock;
+    std::chrono::milliseconds m_busyTimeout = kDefaultBusyTimeout;
+    std::unique_ptr<Writer> m_writer; // made with the first background insert
 };
 
 } // namespace corvella

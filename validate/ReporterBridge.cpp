@@ -1,21 +1,25 @@
 #include "ReporterBridge.h"
 
 #include "DCPDatabase.h"
+#include "UnsavedRuns.h"
 #include "ValidateViewModel.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QThreadPool>
+#include <QtDebug>
 
 using corvella::AssetRecord;
 using corvella::CompositionInfo;
 using corvella::ValidationReport;
 using corvella::ValidationReporter;
 
-ReporterBridge::ReporterBridge(ValidateViewModel *viewModel, DeliverySnapshot snapshot,
+ReporterBridge::ReporterBridge(ValidateViewModel *viewModel, int run, DeliverySnapshot snapshot,
                                std::function<void()> onLogged, Throttle::Clock clock,
                                std::shared_ptr<corvella::CancelToken> token)
-    : m_viewModel(viewModel), m_snapshot(std::move(snapshot)), m_onLogged(std::move(onLogged)),
-      m_throttle(std::move(clock)), m_token(token)
+    : m_viewModel(viewModel), m_run(run), m_snapshot(std::move(snapshot)),
+      m_onLogged(std::move(onLogged)), m_throttle(std::move(clock)), m_token(token)
 {
     // Quitting stops a run within one read chunk instead of letting the thread pool hold the
     // process open until a large package is hashed to the end.
@@ -69,24 +73,55 @@ void ReporterBridge::engineReturned(const ValidationReport &report)
 {
     if (!m_summarySent)
         post([this, report] { applySummary(report); });
-    post([this] { deleteLater(); });
+    post([this] {
+        m_engineDone = true;
+        deleteWhenDone();
+    });
 }
 
 void ReporterBridge::applySummary(const ValidationReport &report)
 {
     if (m_viewModel)
         m_viewModel->applySummary(report);
-    // Logged whether or not the tab is still there, cancelled runs included; a failed insert
-    // (-1) is not the user's concern here.
-    corvella::DCPDatabase::shared().insertDelivery(report, m_snapshot.cinema, m_snapshot.screen,
-                                                   m_snapshot.driveLabel, m_snapshot.notes);
+    m_folderName = QFileInfo(QDir::cleanPath(QString::fromStdString(report.dcp))).fileName();
+    // Logged whether or not the tab is still there, cancelled runs included. The writer may wait
+    // for another program's lock; the window goes on meanwhile. The bridge lives until the
+    // outcome is back, so the posted task always finds it.
+    corvella::DCPDatabase::shared().insertDeliveryInBackground(
+        report, m_snapshot.cinema, m_snapshot.screen, m_snapshot.driveLabel, m_snapshot.notes,
+        [this](const corvella::LogWriteResult &result) {
+            post([this, result] { applyLogResult(result); });
+        });
+}
+
+void ReporterBridge::applyLogResult(const corvella::LogWriteResult &result)
+{
+    if (!result.stored()) {
+        const QString reason = QString::fromStdString(result.reason());
+        qInfo().noquote() << "The run of" << m_folderName
+                          << "was not saved to the delivery log:" << reason
+                          << QStringLiteral("(%1)").arg(QString::fromStdString(result.detail));
+        // On the run's own tab while it still shows this run; otherwise the window says it.
+        if (!m_viewModel || !m_viewModel->showLogFailure(m_run, reason))
+            UnsavedRuns::instance().add(m_folderName, reason);
+    }
     if (m_onLogged)
         m_onLogged();
+    m_logDone = true;
+    deleteWhenDone();
+}
+
+void ReporterBridge::deleteWhenDone()
+{
+    if (m_engineDone && m_logDone)
+        deleteLater();
 }
 
 void ReporterBridge::finishRunsAfterQuit()
 {
     QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    corvella::DCPDatabase::shared().waitForWrites();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CancelToken.h"
+#include "LogWriteResult.h"
 #include "Throttle.h"
 #include "ValidationReport.h"
 #include "ValidationReporter.h"
@@ -30,14 +31,17 @@ struct DeliverySnapshot
 //
 // One bridge per run. It lives on the GUI thread and reaches the view model only through a weak
 // pointer, so leaving the tab neither stops the run nor loses its log row. The engine thread calls
-// the reporter's closures and engineReturned(); each posts a task and returns at once. The bridge
-// deletes itself once the last task of its run has run.
+// the reporter's closures and engineReturned(); each posts a task and returns at once. The row is
+// written by the log's writer thread (another program may hold the log's lock for seconds), whose
+// outcome is posted back too. The bridge deletes itself once the engine has returned and the
+// row's outcome has been dealt with.
 class ReporterBridge : public QObject
 {
     Q_OBJECT
 
 public:
-    ReporterBridge(ValidateViewModel *viewModel, DeliverySnapshot snapshot,
+    // `run` is the view model's number for this run.
+    ReporterBridge(ValidateViewModel *viewModel, int run, DeliverySnapshot snapshot,
                    std::function<void()> onLogged, Throttle::Clock clock,
                    std::shared_ptr<corvella::CancelToken> token);
 
@@ -51,8 +55,8 @@ public:
     void engineReturned(const corvella::ValidationReport &report);
 
     // Called on the GUI thread once the event loop has ended. Quitting cancels running runs; this
-    // waits for them to stop (within one read chunk) and delivers their last reports, so each is
-    // still logged.
+    // waits for them to stop (within one read chunk), delivers their last reports and waits for
+    // their rows to be written, so each is still logged.
     static void finishRunsAfterQuit();
 
 private:
@@ -61,10 +65,17 @@ private:
         QMetaObject::invokeMethod(this, std::forward<Task>(task), Qt::QueuedConnection);
     }
 
-    // GUI thread: ends the run.
+    // GUI thread: ends the run and hands its row to the log's writer.
     void applySummary(const corvella::ValidationReport &report);
+    // GUI thread: the row was written, or the user is told why not.
+    void applyLogResult(const corvella::LogWriteResult &result);
+    void deleteWhenDone();
 
     QPointer<ValidateViewModel> m_viewModel; // read on the GUI thread only
+    int m_run;
+    QString m_folderName;      // of the package checked, once the run has ended
+    bool m_engineDone = false; // GUI thread
+    bool m_logDone = false;    // GUI thread
     DeliverySnapshot m_snapshot;
     std::function<void()> m_onLogged;
     Throttle m_throttle;        // engine thread only

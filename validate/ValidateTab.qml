@@ -408,6 +408,48 @@ Item {
             }
         }
 
+        // Said when the last run's row could not be written to the delivery log (another program
+        // held its lock, or it cannot be written); the verdict above stays as it is.
+        Rectangle {
+            objectName: "logNotice"
+            visible: viewModel.logNotice !== ""
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            Layout.topMargin: 10
+            implicitHeight: noticeRow.implicitHeight + 16
+            radius: 8
+            color: AppPalette.alpha(AppPalette.warningAmber, 0.1)
+            border.width: 1
+            border.color: AppPalette.alpha(AppPalette.warningAmber, 0.3)
+
+            RowLayout {
+                id: noticeRow
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                spacing: 8
+
+                SymbolIcon {
+                    Layout.alignment: Qt.AlignTop
+                    name: "exclamationmark.triangle.fill"
+                    size: 13
+                    color: AppPalette.warningAmber
+                }
+                Text {
+                    objectName: "logNoticeText"
+                    Layout.fillWidth: true
+                    text: viewModel.logNotice
+                    font.pixelSize: 12
+                    color: AppPalette.textPrimary
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                }
+            }
+        }
+
         // Progress: assets finished out of assets to check, and the file being hashed.
         ColumnLayout {
             objectName: "progressSection"

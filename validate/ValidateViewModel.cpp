@@ -310,8 +310,10 @@ void ValidateViewModel::startValidation(std::function<void()> onLogged)
     setCompositionInfo(std::nullopt);
     setElapsedText(QString());
     setBannerOK(std::nullopt);
+    setLogNotice(QString());
     setIsRunning(true);
     m_runPath = m_dcpPath;
+    ++m_runNumber;
 
     const std::filesystem::path folder(QFile::encodeName(m_dcpPath).toStdString());
     auto token = std::make_shared<corvella::CancelToken>();
@@ -319,8 +321,8 @@ void ValidateViewModel::startValidation(std::function<void()> onLogged)
 
     DeliverySnapshot snapshot{m_cinema.toStdString(), m_screen.toStdString(),
                               m_driveLabel.toStdString(), m_notes.toStdString()};
-    auto *bridge =
-        new ReporterBridge(this, std::move(snapshot), std::move(onLogged), m_progressClock, token);
+    auto *bridge = new ReporterBridge(this, m_runNumber, std::move(snapshot), std::move(onLogged),
+                                      m_progressClock, token);
 
     QThreadPool::globalInstance()->start([bridge, token, folder, engine = m_engine] {
         const corvella::ValidationReporter reporter = bridge->reporter();
@@ -401,6 +403,15 @@ void ValidateViewModel::applySummary(const ValidationReport &report)
         setBannerOK(std::nullopt);
     else
         setBannerOK(report.valid);
+}
+
+bool ValidateViewModel::showLogFailure(int run, const QString &reason)
+{
+    if (run != m_runNumber)
+        return false;
+    setLogNotice(QStringLiteral("This run was not saved to the delivery log: ") + reason +
+                 QLatin1Char('.'));
+    return true;
 }
 
 QString ValidateViewModel::progressLabel(const QString &file, qint64 done, qint64 total)
@@ -487,6 +498,14 @@ void ValidateViewModel::setElapsedText(const QString &text)
         return;
     m_elapsedText = text;
     emit elapsedTextChanged();
+}
+
+void ValidateViewModel::setLogNotice(const QString &text)
+{
+    if (m_logNotice == text)
+        return;
+    m_logNotice = text;
+    emit logNoticeChanged();
 }
 
 void ValidateViewModel::setStickerData(const StickerData &data)

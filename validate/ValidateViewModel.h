@@ -56,6 +56,9 @@ class ValidateViewModel : public QObject
     // encrypted, durationSeconds, file; absent values left out), or an empty map.
     Q_PROPERTY(QVariantMap compositionInfo READ compositionInfoMap NOTIFY compositionInfoChanged)
     Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY elapsedTextChanged)
+    // "This run was not saved to the delivery log: <reason>." once the last run's row could not
+    // be written; empty otherwise (also while the row is still being written).
+    Q_PROPERTY(QString logNotice READ logNotice NOTIFY logNoticeChanged)
 
     // Texts of the composition card and the manifest header, worked out from the fields above.
     Q_PROPERTY(QString folderName READ folderName NOTIFY dcpPathChanged)
@@ -107,6 +110,7 @@ public:
     }
     QVariantMap compositionInfoMap() const;
     QString elapsedText() const { return m_elapsedText; }
+    QString logNotice() const { return m_logNotice; }
     const std::shared_ptr<corvella::CancelToken> &cancelToken() const { return m_cancelToken; }
     qint64 totalBytes() const { return m_totalBytes; }
     qint64 completedBytes() const { return m_completedBytes; }
@@ -147,6 +151,10 @@ public:
     void applyProgress(const QString &file, qint64 done, qint64 total);
     void applyAsset(const corvella::AssetRecord &record);
     void applySummary(const corvella::ValidationReport &report);
+    // The row of run number `run` (counted by startValidation) could not be written. Shown on the
+    // status line while this model's last run is that one; false otherwise, and then the caller
+    // tells the user elsewhere.
+    bool showLogFailure(int run, const QString &reason);
 
     // "ABCDEFGHIJKLMN… 25%": the first 14 characters of the label and the file's percentage.
     static QString progressLabel(const QString &file, qint64 done, qint64 total);
@@ -171,6 +179,7 @@ signals:
     void progPercentChanged();
     void compositionInfoChanged();
     void elapsedTextChanged();
+    void logNoticeChanged();
     void cardTextsChanged();
 
 private:
@@ -181,6 +190,7 @@ private:
     void setProgPercent(int percent);
     void setCompositionInfo(std::optional<corvella::CompositionInfo> composition);
     void setElapsedText(const QString &text);
+    void setLogNotice(const QString &text);
     void setStickerData(const StickerData &data);
 
     QString m_dcpPath;
@@ -200,6 +210,8 @@ private:
     int m_progPercent = 0;
     std::optional<corvella::CompositionInfo> m_compositionInfo;
     QString m_elapsedText;
+    QString m_logNotice;
+    int m_runNumber = 0; // of the last run started
     std::shared_ptr<corvella::CancelToken> m_cancelToken;
     qint64 m_totalBytes = 0;
     qint64 m_completedBytes = 0;

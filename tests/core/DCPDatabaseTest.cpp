@@ -1,5 +1,9 @@
 #include "DCPDatabase.h"
 
+#include "../HeldLock.h"
+#include "../ReadOnlyPlace.h"
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -9,12 +13,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace corvella;
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
@@ -152,11 +159,12 @@ protected:
         return all;
     }
 
-    // Reads one value through a separate connection, as another tool would see the file.
-    std::string sqlText(const std::string &sql)
+    // Reads one value through a separate connection, as another tool would see the file (this
+    // test's log unless another is named).
+    std::string sqlText(const std::string &sql, const fs::path &on = {})
     {
         sqlite3 *raw = nullptr;
-        EXPECT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+        EXPECT_EQ(sqlite3_open((on.empty() ? file : on).c_str(), &raw), SQLITE_OK);
         sqlite3_stmt *statement = nullptr;
         std::string value = "<error>";
         if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
@@ -529,6 +537,173 @@ TEST_F(DCPDatabaseTest, TextColumnsLeftNullByAnotherToolReadAsEmpty)
     EXPECT_EQ(row.reportJSON, "");
     EXPECT_EQ(row.aspectRatio, std::nullopt);
     EXPECT_EQ(row.frameRate, std::nullopt);
+}
+
+// A run's row handed to the log's writer thread, and what became of it.
+LogWriteResult writeInBackground(DCPDatabase &log, const ValidationReport &report,
+                                 const std::string &cinema)
+{
+    LogWriteResult outcome;
+    log.insertDeliveryInBackground(report, cinema, "1", "DRIVE-01", "",
+                                   [&outcome](const LogWriteResult &result) { outcome = result; });
+    log.waitForWrites();
+    return outcome;
+}
+
+std::vector<std::int64_t> idsOf(const std::vector<DeliveryRow> &rows)
+{
+    std::vector<std::int64_t> ids;
+    for (const DeliveryRow &row : rows)
+        ids.push_back(row.id);
+    return ids;
+}
+
+// Another program holding the log's write lock for a moment: both of the log's connections (the
+// main one and the writer's) wait for it and then write.
+TEST_F(DCPDatabaseTest, ALockHeldForAMomentIsWaitedForOnEveryConnection)
+{
+    ASSERT_GE(db.busyTimeout(), 3s);
+    insert(makeReport(true, false), "Earlier");
+    for (const char *mode : {"IMMEDIATE", "EXCLUSIVE"}) {
+        SCOPED_TRACE(mode);
+        HeldLock lock(file, mode);
+        ASSERT_TRUE(lock.held()) << lock.error();
+
+        std::promise<LogWriteResult> written;
+        db.insertDeliveryInBackground(
+            makeReport(false, false), "Writer", "2", "D", "",
+            [&written](const LogWriteResult &r) { written.set_value(r); });
+        std::future<LogWriteResult> background = written.get_future();
+        // The main connection, from a thread of its own so this one can let the lock go.
+        std::future<std::int64_t> direct = std::async(
+            std::launch::async, [this] { return insert(makeReport(true, false), "Main"); });
+
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_EQ(background.wait_for(0s), std::future_status::timeout)
+            << "written while another program held the lock";
+        EXPECT_EQ(direct.wait_for(0s), std::future_status::timeout);
+        lock.release();
+
+        const LogWriteResult result = background.get();
+        EXPECT_TRUE(result.stored()) << result.reason();
+        EXPECT_GT(result.id, 0);
+        EXPECT_GT(direct.get(), 0);
+    }
+    std::vector<std::string> cinemas;
+    for (const DeliveryRow &row : fetch("", "All"))
+        cinemas.push_back(row.cinema);
+    std::sort(cinemas.begin(), cinemas.end());
+    EXPECT_EQ(cinemas, (std::vector<std::string>{"Earlier", "Main", "Main", "Writer", "Writer"}));
+    EXPECT_EQ(sqlText("PRAGMA integrity_check"), "ok");
+}
+
+// Reads wait too, so a list taken while another program writes is not shown empty.
+TEST_F(DCPDatabaseTest, AReadWhileAnotherProgramWritesWaitsForItsRows)
+{
+    insert(makeReport(true, false));
+    insert(makeReport(false, false));
+    HeldLock lock(file, "EXCLUSIVE");
+    ASSERT_TRUE(lock.held()) << lock.error();
+    std::future<std::int64_t> count =
+        std::async(std::launch::async, [this] { return db.countDeliveries(); });
+    std::this_thread::sleep_for(300ms);
+    lock.release();
+    EXPECT_EQ(count.get(), 2);
+}
+
+TEST_F(DCPDatabaseTest, ALockHeldPastTheTimeoutSaysSoAndLeavesTheLogAsItWas)
+{
+    insert(makeReport(true, false), "First");
+    insert(makeReport(false, false), "Second");
+    const std::vector<std::int64_t> before = idsOf(fetch("", "All"));
+    db.setBusyTimeout(300ms);
+    for (const char *mode : {"IMMEDIATE", "EXCLUSIVE"}) {
+        SCOPED_TRACE(mode);
+        HeldLock lock(file, mode);
+        ASSERT_TRUE(lock.held()) << lock.error();
+        const LogWriteResult results[] = {
+            writeInBackground(db, makeReport(true, false), "Lost"),
+            db.writeDelivery(makeReport(true, false), "Lost", "1", "DRIVE-01", "")};
+        for (const LogWriteResult &result : results) {
+            EXPECT_EQ(result.failure, LogWriteResult::Failure::locked) << result.detail;
+            EXPECT_EQ(result.id, -1);
+            EXPECT_EQ(result.reason(), "the log is locked by another program");
+        }
+        EXPECT_EQ(insert(makeReport(true, false), "Lost"), -1);
+        lock.release();
+
+        EXPECT_EQ(sqlText("PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(idsOf(fetch("", "All")), before);
+    }
+    // Once the lock is gone, the next run's row is written again.
+    const LogWriteResult next = writeInBackground(db, makeReport(true, false), "Next");
+    EXPECT_TRUE(next.stored()) << next.reason();
+    EXPECT_EQ(fetch("", "All").size(), before.size() + 1);
+}
+
+// A log folder or file that cannot be written names the culprit. As root (who ignores
+// permissions) the place gets a read-only bind mount; as anyone else its write permissions go.
+TEST_F(DCPDatabaseTest, AnUnwritableLogFolderOrFileSaysWhichAndLeavesTheLogAsItWas)
+{
+    struct Case
+    {
+        const char *name;
+        bool folderReadOnly; // else the file
+        bool logExists;
+        LogWriteResult::Failure failure;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"read-only folder", true, true, LogWriteResult::Failure::folderNotWritable,
+         "the log folder cannot be written ({})"},
+        {"read-only file", false, true, LogWriteResult::Failure::fileNotWritable,
+         "the log file cannot be written ({})"},
+        {"log never made in a read-only folder", true, false,
+         LogWriteResult::Failure::folderNotWritable, "the log folder cannot be written ({})"},
+    };
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / ("log" + std::to_string(++number));
+        fs::create_directory(folder);
+        const fs::path logFile = folder / "deliveries.db";
+        std::vector<std::int64_t> before;
+        if (c.logExists) {
+            DCPDatabase maker;
+            ASSERT_TRUE(maker.open(logFile));
+            maker.insertDelivery(makeReport(true, false), "A", "1", "D", "");
+            maker.insertDelivery(makeReport(false, false), "B", "1", "D", "");
+            before = idsOf(maker.fetchDeliveries("", "All"));
+        }
+        {
+            const fs::path blamed = c.folderReadOnly ? folder : logFile;
+            ReadOnlyPlace readOnly(blamed);
+            if (!readOnly.ok())
+                GTEST_SKIP() << "cannot make a place read-only here: " << readOnly.error();
+            SCOPED_TRACE(std::string("made read-only by ") + readOnly.how());
+
+            DCPDatabase log;
+            EXPECT_EQ(log.open(logFile), c.logExists);
+            const LogWriteResult results[] = {
+                log.writeDelivery(makeReport(true, false), "Lost", "1", "D", ""),
+                writeInBackground(log, makeReport(true, false), "Lost")};
+            for (const LogWriteResult &result : results) {
+                EXPECT_EQ(result.failure, c.failure) << result.detail;
+                EXPECT_EQ(result.path, blamed.string());
+                EXPECT_EQ(result.reason(), fmt::format(fmt::runtime(c.reason), blamed.string()));
+            }
+            // What is there can still be read.
+            EXPECT_EQ(idsOf(log.fetchDeliveries("", "All")), before);
+        }
+        if (c.logExists) {
+            DCPDatabase after;
+            ASSERT_TRUE(after.open(logFile));
+            EXPECT_EQ(idsOf(after.fetchDeliveries("", "All")), before);
+            EXPECT_EQ(sqlText("PRAGMA integrity_check", logFile), "ok");
+        } else {
+            EXPECT_FALSE(fs::exists(logFile));
+        }
+    }
 }
 
 TEST(DCPDatabaseReportJSON, BytesThatAreNotUTF8DoNotCostTheReport)

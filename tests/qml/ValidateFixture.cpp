@@ -2,6 +2,7 @@
 
 #if CORVELLA_SMOKE_VALIDATE
 
+#include "DCPDatabase.h"
 #include "SmokeHarness.h"
 #include "ValidateViewModel.h"
 #include "ValidationEngine.h"
@@ -206,8 +207,19 @@ void HeldRun::release()
     m_state->phase.store(State::released);
 }
 
+QString useTemporaryLog()
+{
+    static int count = 0;
+    const QString file = packagesFolder().filePath(QStringLiteral("log-%1.db").arg(++count));
+    corvella::DCPDatabase::shared().open(
+        std::filesystem::path(QFile::encodeName(file).toStdString()));
+    return file;
+}
+
 bool runToEnd(SmokeHarness &h)
 {
+    if (!corvella::DCPDatabase::shared().isOpen())
+        useTemporaryLog();
     ValidateViewModel *vm = viewModel(h);
     QQuickItem *button = h.findItem(QStringLiteral("validateButton"));
     if (!vm || !button)

@@ -43,8 +43,12 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-// Starts a run from the tab's Validate button and waits until it has ended and been logged.
+// Starts a run from the tab's Validate button and waits until it has ended. Its row goes to the
+// log the test opened, or else (as the application always has one) to a log in a temporary folder.
 bool runToEnd(SmokeHarness &h);
+
+// A fresh, empty log in a temporary folder, opened as the application's log; its file.
+QString useTemporaryLog();
 
 } // namespace validatefixture
 

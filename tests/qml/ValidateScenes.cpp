@@ -1,15 +1,23 @@
 // The Validate tab's states for the smoke test and the screenshots: empty, folder chosen, running,
-// passed, failed, and a folder dragged over it.
+// passed, failed, a folder dragged over it, and a run whose log row could not be written (on the
+// tab, and in the window's alert once the tab was left).
 #include "ValidateFixture.h"
 
 #if CORVELLA_SMOKE_VALIDATE
 
+#include "../HeldLock.h"
+#include "DCPDatabase.h"
 #include "SmokeHarness.h"
 #include "SmokeScene.h"
+#include "UnsavedRuns.h"
 #include "ValidateViewModel.h"
 
+#include <QFile>
 #include <QQuickItem>
+#include <QTest>
 #include <QUrl>
+
+#include <memory>
 
 namespace {
 
@@ -66,6 +74,47 @@ const SmokeSceneRegistration choosing("validate-7-choose-folder", [](SmokeHarnes
     h.selectTab(0);
     h.click(h.findItem(QStringLiteral("chooseFolderButton")));
 });
+
+// Another program holds the log's lock until the scene ends; rows give up after a short wait.
+void lockTheLog(SmokeHarness &h)
+{
+    using corvella::DCPDatabase;
+    const QString file = useTemporaryLog();
+    DCPDatabase::shared().setBusyTimeout(std::chrono::milliseconds(200));
+    auto lock = std::make_shared<HeldLock>(QFile::encodeName(file).toStdString());
+    h.atTeardown([lock] {
+        lock->release();
+        DCPDatabase::shared().setBusyTimeout(DCPDatabase::kDefaultBusyTimeout);
+        UnsavedRuns::instance().clear();
+    });
+}
+
+const SmokeSceneRegistration notSaved("validate-8-not-saved", [](SmokeHarness &h) {
+    chooseFolder(h, validPackage());
+    lockTheLog(h);
+    runToEnd(h);
+    if (ValidateViewModel *vm = viewModel(h))
+        static_cast<void>(QTest::qWaitFor([vm] { return !vm->logNotice().isEmpty(); }, 10000));
+    h.settle();
+});
+
+const SmokeSceneRegistration
+    notSavedAfterLeaving("validate-9-not-saved-tab-left", [](SmokeHarness &h) {
+        chooseFolder(h, validPackage());
+        ValidateViewModel *vm = viewModel(h);
+        if (!vm)
+            return;
+        lockTheLog(h);
+        HeldRun held;
+        held.install(*vm, /*stopWhenLeft=*/false);
+        h.click(h.findItem(QStringLiteral("validateButton")));
+        held.waitUntilHeld();
+        h.selectTab(2);
+        held.release();
+        static_cast<void>(
+            QTest::qWaitFor([] { return !UnsavedRuns::instance().text().isEmpty(); }, 10000));
+        h.settle();
+    });
 
 } // namespace
 

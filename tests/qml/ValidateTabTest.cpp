@@ -6,8 +6,10 @@
 
 #include "SmokeHarness.h"
 
+#include "../HeldLock.h"
 #include "AppState.h"
 #include "DCPDatabase.h"
+#include "UnsavedRuns.h"
 #include "ValidateViewModel.h"
 
 #include <QDir>
@@ -155,6 +157,7 @@ TEST_F(ValidateTabTest, ValidRunPassesHandsTheStickerOverAndCopiesToDrive)
     EXPECT_FALSE(shown("runningBadge"));
     EXPECT_TRUE(shown("copyToDriveButton"));
     EXPECT_TRUE(text("manifestStatus").startsWith(QStringLiteral("# All hashes verified · ")));
+    EXPECT_FALSE(shown("logNotice"));
     EXPECT_EQ(item("manifestList")->property("count").toInt(), 5);
     EXPECT_EQ(item("sizeStat")->property("value").toString(), QStringLiteral("16.8 MB"));
 
@@ -293,6 +296,81 @@ TEST_F(ValidateTabTest, LeavingTheTabMidRunStillLogsItAndHandsNothingOver)
     EXPECT_TRUE(viewModel(h)->dcpPath().isEmpty());
     EXPECT_EQ(viewModel(h)->assets()->count(), 0);
     log.close();
+}
+
+// Another program holds the log's lock past the (shortened) wait.
+class LockedLogTest : public ValidateTabTest
+{
+protected:
+    void SetUp() override
+    {
+        ValidateTabTest::SetUp();
+        UnsavedRuns::instance().clear();
+        const QString file = useTemporaryLog();
+        corvella::DCPDatabase::shared().setBusyTimeout(std::chrono::milliseconds(300));
+        lock = std::make_unique<HeldLock>(QFile::encodeName(file).toStdString());
+        ASSERT_TRUE(lock->held()) << lock->error();
+    }
+    void TearDown() override
+    {
+        lock.reset();
+        corvella::DCPDatabase::shared().setBusyTimeout(corvella::DCPDatabase::kDefaultBusyTimeout);
+        corvella::DCPDatabase::shared().close();
+        UnsavedRuns::instance().clear();
+        ValidateTabTest::TearDown();
+    }
+
+    QObject *alert() { return h.find(QStringLiteral("unsavedRunAlert")); }
+    bool alertOpen() { return alert() && alert()->property("opened").toBool(); }
+
+    std::unique_ptr<HeldLock> lock;
+};
+
+TEST_F(LockedLogTest, ARowThatCannotBeWrittenSaysSoOnTheTabBesideItsVerdict)
+{
+    chooseFolder(validPackage());
+    ASSERT_TRUE(runToEnd(h));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return shown("logNotice"); }, 10000));
+    EXPECT_EQ(text("logNoticeText"),
+              QStringLiteral("This run was not saved to the delivery log: the log is locked by "
+                             "another program."));
+    EXPECT_EQ(text("verdictText"), QStringLiteral("PASS"));
+    EXPECT_TRUE(shown("copyToDriveButton"));
+    EXPECT_FALSE(alertOpen());
+
+    // The next run starts without it, and is logged once the lock is gone.
+    lock->release();
+    ASSERT_TRUE(runToEnd(h));
+    EXPECT_FALSE(shown("logNotice"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return corvella::DCPDatabase::shared().countDeliveries() == 1; }, 10000));
+    EXPECT_FALSE(shown("logNotice"));
+}
+
+TEST_F(LockedLogTest, ARowLostAfterTheTabWasLeftIsToldInTheWindowsAlert)
+{
+    chooseFolder(validPackage());
+    HeldRun held;
+    held.install(*vm, /*stopWhenLeft=*/false);
+    h.click(item("validateButton"));
+    ASSERT_TRUE(held.waitUntilHeld());
+    h.selectTab(2);
+    held.release();
+
+    ASSERT_TRUE(QTest::qWaitFor([this] { return alertOpen(); }, 10000));
+    h.settle();
+    QObject *informative = findObject(alert(), QStringLiteral("alertInformative"));
+    ASSERT_NE(informative, nullptr);
+    EXPECT_EQ(informative->property("text").toString(),
+              QStringLiteral("The run of \u201CMyGreatFilm_FTR-2_F_EN-XX_51_2K_STU_20240101_FAC_"
+                             "SMPTE_OV\u201D was not saved to the delivery log: the log is locked "
+                             "by another program."));
+    auto *ok = qobject_cast<QQuickItem *>(findObject(alert(), QStringLiteral("alertAcceptButton")));
+    ASSERT_NE(ok, nullptr);
+    h.click(ok);
+    EXPECT_FALSE(alertOpen());
+    EXPECT_EQ(UnsavedRuns::instance().text(), QString());
+    EXPECT_EQ(h.state().selectedTab(), 2);
 }
 
 TEST_F(ValidateTabTest, DropTakesTheFirstItemWhenItIsAFolder)

@@ -1,5 +1,9 @@
 #include "ValidateViewModel.h"
 #include "ReporterBridge.h"
+#include "UnsavedRuns.h"
+
+#include "../HeldLock.h"
+#include "../ReadOnlyPlace.h"
 
 #include "DCPDatabase.h"
 #include "ValidationEngine.h"
@@ -28,6 +32,7 @@ using corvella::CancelToken;
 using corvella::CompositionInfo;
 using corvella::DCPDatabase;
 using corvella::DeliveryRow;
+using namespace std::chrono_literals;
 using corvella::ValidationReport;
 using corvella::ValidationReporter;
 
@@ -117,11 +122,18 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        ASSERT_TRUE(
-            DCPDatabase::shared().open(fs::path(m_dir.filePath("deliveries.db").toStdString())));
+        ASSERT_TRUE(DCPDatabase::shared().open(logFile()));
         QSettings().remove(QLatin1String(kContactInfoKey));
+        UnsavedRuns::instance().clear();
     }
-    void TearDown() override { DCPDatabase::shared().close(); }
+    void TearDown() override
+    {
+        DCPDatabase::shared().close();
+        DCPDatabase::shared().setBusyTimeout(DCPDatabase::kDefaultBusyTimeout);
+        UnsavedRuns::instance().clear();
+    }
+
+    fs::path logFile() const { return fs::path(m_dir.filePath("deliveries.db").toStdString()); }
 
     // Starts a run and waits until its row is in the log.
     void runToLogged(ValidateViewModel &vm)
@@ -759,5 +771,143 @@ TEST_F(ValidateViewModelTest, OnlyOneRunAtATime)
 
     gate.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return logged == 1; }, kRunTimeoutMs));
+    EXPECT_EQ(rows().size(), 1u);
+}
+
+// Another program holds the log's lock for a moment as the run ends: the verdict shows at once and
+// the row is written once the lock is let go.
+TEST_F(ValidateViewModelTest, ARowWaitsForAnotherProgramsLockWhileTheVerdictShows)
+{
+    HeldLock lock(logFile());
+    ASSERT_TRUE(lock.held()) << lock.error();
+    ValidateViewModel vm;
+    vm.useFolder(QUrl::fromLocalFile(qpath(kSamples / "smpte_dcp_test1")));
+    bool logged = false;
+    vm.startValidation([&logged] { logged = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.isRunning(); }, kRunTimeoutMs));
+    EXPECT_EQ(vm.bannerOK(), std::optional<bool>(true));
+
+    QTest::qWait(1500); // the window goes on meanwhile
+    EXPECT_FALSE(logged);
+    EXPECT_EQ(vm.logNotice(), QString());
+    lock.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged; }, kRunTimeoutMs));
+    EXPECT_EQ(vm.logNotice(), QString());
+    const auto logRows = rows();
+    ASSERT_EQ(logRows.size(), 1u);
+    EXPECT_EQ(logRows.front().result, "VALID");
+}
+
+// A row that cannot be written says why on the run's status line; the verdict stays. The next
+// run starts without the notice and is logged once the cause is gone.
+TEST_F(ValidateViewModelTest, ARowThatCannotBeWrittenSaysWhyOnTheStatusLine)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("log"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const fs::path file = fs::path(folder.toStdString()) / "deliveries.db";
+    ASSERT_TRUE(DCPDatabase::shared().open(file));
+
+    struct Cause
+    {
+        const char *name;
+        std::function<std::shared_ptr<void>(std::string &skip)> make;
+        QString notice;
+    };
+    const Cause causes[] = {
+        {"lock held past the timeout",
+         [&file](std::string &skip) -> std::shared_ptr<void> {
+             DCPDatabase::shared().setBusyTimeout(300ms);
+             auto lock = std::make_shared<HeldLock>(file);
+             if (!lock->held())
+                 skip = lock->error();
+             return lock;
+         },
+         QStringLiteral("This run was not saved to the delivery log: the log is locked by "
+                        "another program.")},
+        {"read-only log folder",
+         [&folder](std::string &skip) -> std::shared_ptr<void> {
+             auto readOnly = std::make_shared<ReadOnlyPlace>(folder.toStdString());
+             if (!readOnly->ok())
+                 skip = readOnly->error();
+             return readOnly;
+         },
+         QStringLiteral("This run was not saved to the delivery log: the log folder cannot be "
+                        "written (") +
+             folder + QStringLiteral(").")},
+    };
+    ValidateViewModel vm;
+    vm.useFolder(QUrl::fromLocalFile(qpath(kSamples / "smpte_dcp_test1")));
+    for (const Cause &cause : causes) {
+        SCOPED_TRACE(cause.name);
+        {
+            std::string skip;
+            const std::shared_ptr<void> obstacle = cause.make(skip);
+            if (!skip.empty())
+                GTEST_SKIP() << skip;
+            runToLogged(vm);
+            EXPECT_EQ(vm.logNotice(), cause.notice);
+            EXPECT_EQ(vm.bannerOK(), std::optional<bool>(true));
+            EXPECT_TRUE(vm.manifestStatus().startsWith(QStringLiteral("# All hashes verified")));
+            EXPECT_EQ(UnsavedRuns::instance().text(), QString());
+        }
+        DCPDatabase::shared().setBusyTimeout(DCPDatabase::kDefaultBusyTimeout);
+        EXPECT_TRUE(rows().empty());
+
+        bool logged = false;
+        vm.startValidation([&logged] { logged = true; });
+        EXPECT_EQ(vm.logNotice(), QString());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return logged; }, kRunTimeoutMs));
+        EXPECT_EQ(vm.logNotice(), QString());
+        ASSERT_EQ(rows().size(), 1u);
+        ASSERT_TRUE(DCPDatabase::shared().deleteDelivery(rows().front().id));
+    }
+}
+
+// The row of a run whose tab is gone, or has started another run by then, is told to the window.
+TEST_F(ValidateViewModelTest, ARowLostOnceTheTabMovedOnIsToldToTheWindow)
+{
+    HeldLock lock(logFile());
+    ASSERT_TRUE(lock.held()) << lock.error();
+    DCPDatabase::shared().setBusyTimeout(300ms);
+    UnsavedRuns &unsaved = UnsavedRuns::instance();
+    QSignalSpy told(&unsaved, &UnsavedRuns::textChanged);
+
+    auto *left = new ValidateViewModel;
+    GatedEngine gate;
+    left->setEngine(gate.engine());
+    left->useFolder(QUrl::fromLocalFile(qpath(kSamples / "interop_dcp_test3")));
+    bool logged = false;
+    left->startValidation([&logged] { logged = true; });
+    ASSERT_TRUE(gate.waitUntilInside());
+    delete left;
+    gate.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged; }, kRunTimeoutMs));
+    EXPECT_EQ(unsaved.text(), QStringLiteral("The run of \u201Cinterop_dcp_test3\u201D was not "
+                                             "saved to the delivery log: the log is locked by "
+                                             "another program."));
+    EXPECT_EQ(told.count(), 1);
+
+    // A tab that went on to another run before the row's outcome came back.
+    unsaved.clear();
+    DCPDatabase::shared().setBusyTimeout(1500ms);
+    ValidateViewModel vm;
+    vm.useFolder(QUrl::fromLocalFile(qpath(kSamples / "smpte_dcp_test1")));
+    int loggedRuns = 0;
+    vm.startValidation([&loggedRuns] { ++loggedRuns; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.isRunning(); }, kRunTimeoutMs));
+    GatedEngine second;
+    vm.setEngine(second.engine());
+    vm.startValidation([&loggedRuns] { ++loggedRuns; });
+    ASSERT_TRUE(second.waitUntilInside());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loggedRuns == 1; }, kRunTimeoutMs));
+    EXPECT_EQ(unsaved.text(), QStringLiteral("The run of \u201Csmpte_dcp_test1\u201D was not "
+                                             "saved to the delivery log: the log is locked by "
+                                             "another program."));
+    EXPECT_EQ(vm.logNotice(), QString());
+
+    lock.release();
+    second.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loggedRuns == 2; }, kRunTimeoutMs));
+    EXPECT_EQ(vm.logNotice(), QString());
     EXPECT_EQ(rows().size(), 1u);
 }

@@ -1,0 +1,31 @@
+#include "LogWriteResult.h"
+
+#include <fmt/format.h>
+
+namespace corvella {
+
+std::string LogWriteResult::reason() const
+{
+    switch (failure) {
+    case Failure::none:
+        return {};
+    case Failure::notOpen:
+        return "the log could not be opened";
+    case Failure::locked:
+        return "the log is locked by another program";
+    case Failure::folderNotWritable:
+        return fmt::format("the log folder cannot be written ({})", path);
+    case Failure::fileNotWritable:
+        return fmt::format("the log file cannot be written ({})", path);
+    case Failure::diskFull:
+        return fmt::format("the disk holding the log is full ({})", path);
+    case Failure::damaged:
+        return fmt::format("the log file is damaged or not a delivery log ({})", path);
+    case Failure::other:
+        break;
+    }
+    return detail.empty() ? std::string("the log reported an error")
+                          : fmt::format("the log reported an error ({})", detail);
+}
+
+} // namespace corvella
