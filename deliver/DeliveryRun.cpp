@@ -185,8 +185,8 @@ void DeliveryRun::formatStep()
     m_formatTicker.start();
 
     detach([format = m_operations.format, disk = m_inputs.disk, driveFormat = m_inputs.format,
-            label = m_inputs.label] { format(disk, driveFormat, label); },
-           [this](const Outcome<Nothing> &outcome) {
+            label = m_inputs.label] { return format(disk, driveFormat, label); },
+           [this](const Outcome<DiskInfo> &outcome) {
                m_formatTicker.stop();
                if (!outcome.value) {
                    fail(QStringLiteral("\u2717 Format failed: "), DeliverStep::format,
@@ -196,6 +196,7 @@ void DeliveryRun::formatStep()
                log(QStringLiteral("\u2713 Drive formatted as ") + m_formatName + QLatin1Char('.'),
                    LogColor::successGreen);
                mark(DeliverStep::format, DeliverStepState::done());
+               m_formatted = *outcome.value;
                if (auto *m = model()) {
                    m->setProgress(0, 0);
                    m->setProgressLabel(QStringLiteral("Mounting drive\u2026"));
@@ -208,8 +209,9 @@ void DeliveryRun::formatStep()
 
 void DeliveryRun::mountStep()
 {
-    detach([mount = m_operations.mount, disk = m_inputs.disk,
-            driveFormat = m_inputs.format] { return mount(disk, driveFormat); },
+    // What the format made, on the disk it checked: the chosen partition may be gone.
+    detach([mount = m_operations.mount, formatted = m_formatted,
+            driveFormat = m_inputs.format] { return mount(formatted, driveFormat); },
            [this](const Outcome<std::string> &outcome) {
                if (!outcome.value) {
                    // Shown on the copy step: the mount has no step of its own.

@@ -95,6 +95,7 @@ private:
 
     QElapsedTimer m_formatStart;
     QTimer m_formatTicker;
+    DiskInfo m_formatted; // the whole disk the format erased
     std::string m_mountPath;
     std::filesystem::path m_destination;
     QElapsedTimer m_copyStart;

@@ -13,19 +13,17 @@ DriveOperations DriveOperations::system()
     operations.format = [](const DiskInfo &disk, DriveFormat format, const std::string &label) {
         switch (format) {
         case DriveFormat::ext2:
-            Ext2Manager::formatExt2(disk, label);
-            return;
+            return Ext2Manager::formatExt2(disk, label);
         case DriveFormat::ext3:
-            Ext2Manager::formatExt3(disk, label);
-            return;
+            return Ext2Manager::formatExt3(disk, label);
         case DriveFormat::exfat:
-            Ext2Manager::formatExFAT(disk, label);
-            return;
+            return Ext2Manager::formatExFAT(disk, label);
         }
+        throw Ext2Error::formatFailed("unknown drive format; nothing was changed.");
     };
-    operations.mount = [](const DiskInfo &disk, DriveFormat format) {
-        return format == DriveFormat::exfat ? Ext2Manager::mountExFAT(disk.bsdName)
-                                            : Ext2Manager::mountExt(disk.bsdName);
+    operations.mount = [](const DiskInfo &formatted, DriveFormat format) {
+        return format == DriveFormat::exfat ? Ext2Manager::mountExFAT(formatted)
+                                            : Ext2Manager::mountExt(formatted);
     };
     operations.unmount = [](const std::string &mountPath) {
         Ext2Manager::unmount(mountPath);

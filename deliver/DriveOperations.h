@@ -16,10 +16,12 @@
 struct DriveOperations
 {
     std::function<std::vector<DiskInfo>()> listExternalDisks;
-    // Erases the disk the user picked (still listed as picked) and makes the format's file system.
-    std::function<void(const DiskInfo &disk, DriveFormat format, const std::string &label)> format;
-    // Mounts the freshly formatted disk; returns the mount folder.
-    std::function<std::string(const DiskInfo &disk, DriveFormat format)> mount;
+    // Erases the disk the user picked (still listed as picked) and makes the format's file system;
+    // returns the whole disk it erased, as it checked it (a chosen partition is gone by then).
+    std::function<DiskInfo(const DiskInfo &disk, DriveFormat format, const std::string &label)>
+        format;
+    // Mounts the whole disk that the format returned; returns the mount folder.
+    std::function<std::string(const DiskInfo &formatted, DriveFormat format)> mount;
     std::function<void(const std::string &mountPath)> unmount;
     std::function<void(const std::filesystem::path &from, const std::filesystem::path &to,
                        const CopyProgress &progress)>

@@ -68,16 +68,21 @@ std::vector<std::string> Ext2Manager::missingTools(const Ext2DepsStatus &status,
 
 namespace DriveBackend {
 
+std::string refusalOutcome(Failure fail)
+{
+    return fail({}).kind() == Ext2Error::Kind::mountFailed ? "it was not mounted."
+                                                           : "nothing was changed.";
+}
+
 void refuseName(const std::string &bsdName, Failure fail)
 {
-    throw fail("\"" + bsdName + "\" is not a disk of this computer; nothing was changed.");
+    throw fail("\"" + bsdName + "\" is not a disk of this computer; " + refusalOutcome(fail));
 }
 
 void refuseDisk(const std::string &disk, Failure fail)
 {
-    throw fail("/dev/" + disk +
-               " is not an external disk that can be delivered to; nothing was "
-               "changed.");
+    throw fail("/dev/" + disk + " is not an external disk that can be delivered to; " +
+               refusalOutcome(fail));
 }
 
 void requireStillChosen(const std::vector<DiskInfo> &offered, const DiskInfo &chosen, Failure fail)
@@ -88,6 +93,14 @@ void requireStillChosen(const std::vector<DiskInfo> &offered, const DiskInfo &ch
     if (!stillThere)
         throw fail("/dev/" + chosen.bsdName +
                    " is no longer the drive that was chosen; nothing was changed.");
+}
+
+void requireStillFormatted(const DiskInfo &formatted, std::int64_t sizeNow)
+{
+    if (formatted.sizeBytes > 0 && sizeNow != formatted.sizeBytes)
+        throw Ext2Error::mountFailed("/dev/" + formatted.bsdName +
+                                     " is no longer the drive that was formatted; it was not "
+                                     "mounted.");
 }
 
 Mkfs mkfsFor(bool ext3)
@@ -104,32 +117,32 @@ Mkfs mkfsFor(bool ext3)
 
 } // namespace DriveBackend
 
-void Ext2Manager::formatExt2(const std::string &bsdName, const std::string &label)
+DiskInfo Ext2Manager::formatExt2(const std::string &bsdName, const std::string &label)
 {
-    DriveBackend::formatExt(bsdName, nullptr, label, DriveBackend::mkfsFor(false));
+    return DriveBackend::formatExt(bsdName, nullptr, label, DriveBackend::mkfsFor(false));
 }
 
-void Ext2Manager::formatExt3(const std::string &bsdName, const std::string &label)
+DiskInfo Ext2Manager::formatExt3(const std::string &bsdName, const std::string &label)
 {
-    DriveBackend::formatExt(bsdName, nullptr, label, DriveBackend::mkfsFor(true));
+    return DriveBackend::formatExt(bsdName, nullptr, label, DriveBackend::mkfsFor(true));
 }
 
-void Ext2Manager::formatExFAT(const std::string &bsdName, const std::string &label)
+DiskInfo Ext2Manager::formatExFAT(const std::string &bsdName, const std::string &label)
 {
-    DriveBackend::formatExFAT(bsdName, nullptr, label);
+    return DriveBackend::formatExFAT(bsdName, nullptr, label);
 }
 
-void Ext2Manager::formatExt2(const DiskInfo &disk, const std::string &label)
+DiskInfo Ext2Manager::formatExt2(const DiskInfo &disk, const std::string &label)
 {
-    DriveBackend::formatExt(disk.bsdName, &disk, label, DriveBackend::mkfsFor(false));
+    return DriveBackend::formatExt(disk.bsdName, &disk, label, DriveBackend::mkfsFor(false));
 }
 
-void Ext2Manager::formatExt3(const DiskInfo &disk, const std::string &label)
+DiskInfo Ext2Manager::formatExt3(const DiskInfo &disk, const std::string &label)
 {
-    DriveBackend::formatExt(disk.bsdName, &disk, label, DriveBackend::mkfsFor(true));
+    return DriveBackend::formatExt(disk.bsdName, &disk, label, DriveBackend::mkfsFor(true));
 }
 
-void Ext2Manager::formatExFAT(const DiskInfo &disk, const std::string &label)
+DiskInfo Ext2Manager::formatExFAT(const DiskInfo &disk, const std::string &label)
 {
-    DriveBackend::formatExFAT(disk.bsdName, &disk, label);
+    return DriveBackend::formatExFAT(disk.bsdName, &disk, label);
 }

@@ -94,15 +94,17 @@ public:
     // external listing offers at that moment, at the size it has then, and touches nothing
     // otherwise. Throw Ext2Error.
 
-    static void formatExt2(const std::string &bsdName, const std::string &label);
-    static void formatExt3(const std::string &bsdName, const std::string &label);
-    static void formatExFAT(const std::string &bsdName, const std::string &label);
+    // Each returns the whole disk it checked and erased (its name, and its size where the system
+    // gives it), which is what the mount then takes: the chosen partition is gone by then.
+    static DiskInfo formatExt2(const std::string &bsdName, const std::string &label);
+    static DiskInfo formatExt3(const std::string &bsdName, const std::string &label);
+    static DiskInfo formatExFAT(const std::string &bsdName, const std::string &label);
 
     // The same, and the chosen device must still be listed as it was chosen (same name and size),
     // so a drive swapped for another under the same name after the choice is never erased.
-    static void formatExt2(const DiskInfo &disk, const std::string &label);
-    static void formatExt3(const DiskInfo &disk, const std::string &label);
-    static void formatExFAT(const DiskInfo &disk, const std::string &label);
+    static DiskInfo formatExt2(const DiskInfo &disk, const std::string &label);
+    static DiskInfo formatExt3(const DiskInfo &disk, const std::string &label);
+    static DiskInfo formatExFAT(const DiskInfo &disk, const std::string &label);
 
     // Mounts an ext2 or ext3 drive at "/Volumes/DCP-" (macOS) or "/media/DCP-" (Linux) + the
     // whole disk's name, owned by the user; returns that folder.
@@ -110,6 +112,11 @@ public:
 
     // Mounts the drive's exFAT volume, unless the system already has; returns where it is.
     static std::string mountExFAT(const std::string &bsdName);
+
+    // The same for the whole disk a format returned, which must still be offered and (where its
+    // size is known) have that size, or nothing is mounted.
+    static std::string mountExt(const DiskInfo &formatted);
+    static std::string mountExFAT(const DiskInfo &formatted);
 
     // Unmounts the volume at a mount folder and removes the folder when it is left empty. A busy
     // volume stays mounted; nothing is ever reported.

@@ -132,7 +132,7 @@ Target checkedTarget(const std::string &bsdName, const DiskInfo *chosen,
     const std::string disk = wholeDiskFromSys(bsdName);
     const std::optional<std::vector<BlockDevice>> devices = listDevices();
     if (!devices)
-        throw fail("the list of disks could not be read; nothing was changed.");
+        throw fail("the list of disks could not be read; " + DriveBackend::refusalOutcome(fail));
     const SystemFacts facts = systemFacts();
     const auto entry = std::find_if(devices->begin(), devices->end(),
                                     [&disk](const BlockDevice &d) { return d.name == disk; });
@@ -210,24 +210,52 @@ bool udisksAnswers()
     return false;
 }
 
+// The disk's logical sector size as the kernel gives it; 512 where it says nothing.
+int logicalSectorSize(const std::string &disk)
+{
+    std::ifstream in("/sys/block/" + disk + "/queue/logical_block_size");
+    int size = 0;
+    return in >> size && size > 0 ? size : 512;
+}
+
+// The whole disk as the guard found it, which the mount that follows the format checks again.
+DiskInfo asDiskInfo(const Target &target)
+{
+    DiskInfo disk;
+    disk.bsdName = target.disk;
+    disk.sizeBytes = target.size;
+    return disk;
+}
+
+// The last guard before a mount: the whole disk the format returned, still offered, same size.
+Target checkedFormatted(const DiskInfo &formatted)
+{
+    const Target target = checkedTarget(formatted.bsdName, nullptr, &Ext2Error::mountFailed);
+    DriveBackend::requireStillFormatted(formatted, target.size);
+    return target;
+}
+
 } // namespace
 
 namespace DriveBackend {
 
-void formatExt(const std::string &bsdName, const DiskInfo *chosen, const std::string &label,
-               const Mkfs &mkfs)
+DiskInfo formatExt(const std::string &bsdName, const DiskInfo *chosen, const std::string &label,
+                   const Mkfs &mkfs)
 {
     const Target target = checkedTarget(bsdName, chosen, &Ext2Error::formatFailed);
     ToolOutput::checkFormat(Ext2Manager::runPrivileged(
         LinuxDriveCommands::formatExt(target, mkfs.path, mkfs.journal, Ext2Manager::debugfsPath(),
                                       VolumeLabel::ext(label), ::getuid(), ::getgid())));
+    return asDiskInfo(target);
 }
 
-void formatExFAT(const std::string &bsdName, const DiskInfo *chosen, const std::string &label)
+DiskInfo formatExFAT(const std::string &bsdName, const DiskInfo *chosen, const std::string &label)
 {
-    const Target target = checkedTarget(bsdName, chosen, &Ext2Error::formatFailed);
+    Target target = checkedTarget(bsdName, chosen, &Ext2Error::formatFailed);
+    target.sectorSize = logicalSectorSize(target.disk);
     ToolOutput::checkFormat(Ext2Manager::runPrivileged(
         LinuxDriveCommands::formatExFAT(target, VolumeLabel::exFAT(label))));
+    return asDiskInfo(target);
 }
 
 } // namespace DriveBackend
@@ -328,19 +356,13 @@ std::string Ext2Manager::wholeDisk(const std::string &bsdName)
     return wholeDiskFromSys(bsdName);
 }
 
-std::string Ext2Manager::mountExt(const std::string &bsdName)
-{
-    return mountExt(bsdName, ExtDriver::automatic);
-}
+namespace {
 
-std::string Ext2Manager::mountExt(const std::string &bsdName, ExtDriver driver)
+std::string mountExtOn(const Target &target, Ext2Manager::ExtDriver driver)
 {
-    const std::optional<std::string> fuse2fs = fuseExt2Path();
-    if (driver == ExtDriver::fuse && !fuse2fs)
-        throw Ext2Error::dependencyMissing({ToolPaths::platform().fuseExt2Name});
-    const Target target = checkedTarget(bsdName, nullptr, &Ext2Error::mountFailed);
+    const std::optional<std::string> fuse2fs = Ext2Manager::fuseExt2Path();
     const std::string folder = LinuxDriveCommands::mountFolder(target.disk);
-    const ProcessResult result = runPrivileged(LinuxDriveCommands::mountExt(
+    const ProcessResult result = Ext2Manager::runPrivileged(LinuxDriveCommands::mountExt(
         target, folder, driver, fuse2fs.value_or(""), ::getuid(), ::getgid()));
     if (result.status != 0)
         throw Ext2Error::mountFailed(ToolOutput::trimmed(result.output));
@@ -350,10 +372,9 @@ std::string Ext2Manager::mountExt(const std::string &bsdName, ExtDriver driver)
     return folder;
 }
 
-std::string Ext2Manager::mountExFAT(const std::string &bsdName)
+std::string mountExFATOn(const Target &target)
 {
-    const Target target = checkedTarget(bsdName, nullptr, &Ext2Error::mountFailed);
-    if (std::optional<std::string> mounted = findMountPoint(target.disk))
+    if (std::optional<std::string> mounted = Ext2Manager::findMountPoint(target.disk))
         return *mounted;
 
     // The volume lives on the disk's first partition, or on the whole disk when it has none.
@@ -367,15 +388,15 @@ std::string Ext2Manager::mountExFAT(const std::string &bsdName)
                 }
 
     const auto lookAgain = [&target] {
-        return findMountPoint(target.disk);
+        return Ext2Manager::findMountPoint(target.disk);
     };
     if (udisksAnswers()) {
-        runProcess({"udisksctl", "mount", "-b", "/dev/" + volume});
+        Ext2Manager::runProcess({"udisksctl", "mount", "-b", "/dev/" + volume});
         if (std::optional<std::string> mounted = lookAgain())
             return *mounted;
     }
-    const ProcessResult result = runPrivileged(LinuxDriveCommands::mountExFAT(
-        volume, LinuxDriveCommands::mountFolder(target.disk), ::getuid(), ::getgid()));
+    const ProcessResult result = Ext2Manager::runPrivileged(LinuxDriveCommands::mountExFAT(
+        target, volume, LinuxDriveCommands::mountFolder(target.disk), ::getuid(), ::getgid()));
     if (std::optional<std::string> mounted =
             poll<std::optional<std::string>>(std::chrono::seconds(2), lookAgain))
         return *mounted;
@@ -383,6 +404,35 @@ std::string Ext2Manager::mountExFAT(const std::string &bsdName)
     if (result.status != 0 && !reason.empty())
         throw Ext2Error::mountFailed(reason);
     throw Ext2Error::mountFailed("ExFAT volume did not mount. Check the drive in a disk utility.");
+}
+
+} // namespace
+
+std::string Ext2Manager::mountExt(const std::string &bsdName)
+{
+    return mountExt(bsdName, ExtDriver::automatic);
+}
+
+std::string Ext2Manager::mountExt(const DiskInfo &formatted)
+{
+    return mountExtOn(checkedFormatted(formatted), ExtDriver::automatic);
+}
+
+std::string Ext2Manager::mountExt(const std::string &bsdName, ExtDriver driver)
+{
+    if (driver == ExtDriver::fuse && !fuseExt2Path())
+        throw Ext2Error::dependencyMissing({ToolPaths::platform().fuseExt2Name});
+    return mountExtOn(checkedTarget(bsdName, nullptr, &Ext2Error::mountFailed), driver);
+}
+
+std::string Ext2Manager::mountExFAT(const std::string &bsdName)
+{
+    return mountExFATOn(checkedTarget(bsdName, nullptr, &Ext2Error::mountFailed));
+}
+
+std::string Ext2Manager::mountExFAT(const DiskInfo &formatted)
+{
+    return mountExFATOn(checkedFormatted(formatted));
 }
 
 void Ext2Manager::unmount(const std::string &mountPath)

@@ -128,24 +128,46 @@ std::string checkedDisk(const std::string &bsdName, const DiskInfo *chosen,
     return disk;
 }
 
+// The whole disk as diskutil gives it before the format: its name and size (0 when unknown).
+DiskInfo wholeDiskInfo(const std::string &disk)
+{
+    DiskInfo whole;
+    whole.bsdName = disk;
+    if (const std::optional<DiskInfo> info = Ext2Manager::diskInfo(disk))
+        whole.sizeBytes = info->sizeBytes;
+    return whole;
+}
+
+// The last guard before a mount: the whole disk the format returned, still offered, same size.
+std::string checkedFormatted(const DiskInfo &formatted)
+{
+    const std::string disk = checkedDisk(formatted.bsdName, nullptr, &Ext2Error::mountFailed);
+    DriveBackend::requireStillFormatted(formatted, wholeDiskInfo(disk).sizeBytes);
+    return disk;
+}
+
 } // namespace
 
 namespace DriveBackend {
 
-void formatExt(const std::string &bsdName, const DiskInfo *chosen, const std::string &label,
-               const Mkfs &mkfs)
+DiskInfo formatExt(const std::string &bsdName, const DiskInfo *chosen, const std::string &label,
+                   const Mkfs &mkfs)
 {
     const std::string disk = checkedDisk(bsdName, chosen, &Ext2Error::formatFailed);
+    const DiskInfo whole = wholeDiskInfo(disk);
     ToolOutput::checkFormat(Ext2Manager::runPrivileged(
         MacDisks::formatExt(disk, mkfs.path, mkfs.journal, Ext2Manager::debugfsPath(),
                             VolumeLabel::ext(label), ::getuid(), ::getgid())));
+    return whole;
 }
 
-void formatExFAT(const std::string &bsdName, const DiskInfo *chosen, const std::string &label)
+DiskInfo formatExFAT(const std::string &bsdName, const DiskInfo *chosen, const std::string &label)
 {
     const std::string disk = checkedDisk(bsdName, chosen, &Ext2Error::formatFailed);
+    const DiskInfo whole = wholeDiskInfo(disk);
     ToolOutput::checkFormat(
         Ext2Manager::runPrivileged(MacDisks::formatExFAT(disk, VolumeLabel::exFAT(label))));
+    return whole;
 }
 
 } // namespace DriveBackend
@@ -229,6 +251,16 @@ std::string Ext2Manager::mountExt(const std::string &bsdName)
     if (result.status != 0)
         throw Ext2Error::mountFailed(ToolOutput::trimmed(result.output));
     return MacDisks::mountFolder(disk);
+}
+
+std::string Ext2Manager::mountExt(const DiskInfo &formatted)
+{
+    return mountExt(checkedFormatted(formatted));
+}
+
+std::string Ext2Manager::mountExFAT(const DiskInfo &formatted)
+{
+    return mountExFAT(checkedFormatted(formatted));
 }
 
 std::string Ext2Manager::mountExFAT(const std::string &bsdName)

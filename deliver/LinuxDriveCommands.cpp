@@ -39,12 +39,25 @@ std::string waitForRelease(const std::vector<std::string> &names)
 
 } // namespace
 
-std::string sizeCheck(const Target &target)
+std::string sizeCheck(const Target &target, const std::string &outcome)
 {
     const std::string disk = dev(target.disk);
     return "{ [ \"$(blockdev --getsize64 " + disk + ")\" = " + std::to_string(target.size) +
-           " ] || { echo " +
-           shellQuoted(disk + " is not the disk that was checked; nothing was changed.") +
+           " ] || { echo " + shellQuoted(disk + " is not the disk that was checked; " + outcome) +
+           "; false; }; }";
+}
+
+std::string forgetPartitions(const Target &target)
+{
+    // partx fails where there is nothing to delete; what counts is what the kernel lists after.
+    // A partition that a disk listing or udev is probing is busy for a moment: up to 50 times
+    // 0.1 s. Where one stays, the others are listed again from the table, which is as it was.
+    const std::string disk = device(target.disk);
+    const std::string listed = "ls /sys/block/" + disk + "/" + disk + "*/partition >/dev/null 2>&1";
+    return "{ for i in $(seq 50); do partx -d " + dev(disk) + " 2>/dev/null; " + listed +
+           " || break; sleep 0.1; done; ! " + listed + " || { partx -u " + dev(disk) +
+           " 2>/dev/null; echo " +
+           shellQuoted("A partition of /dev/" + disk + " is still in use; nothing was changed.") +
            "; false; }; }";
 }
 
@@ -66,10 +79,11 @@ std::string formatExt(const Target &target, const std::string &mkfsPath, bool jo
     std::string command = sizeCheck(target);
     if (const std::string unmounts = unmountAll(target); !unmounts.empty())
         command += " && " + unmounts;
+    // The file system spans the disk: no partition table may be left to contradict it, neither
+    // for the kernel nor on the disk (a GPT keeps a backup at the disk's end).
+    command += " && " + forgetPartitions(target) + " && wipefs --all --quiet " + disk;
     command += " && " + mkfsPath + " " + (journal ? "-j " : "") + "-F -I 128 -L " +
                shellQuoted(label) + " " + disk;
-    // The file system now spans the disk: the kernel forgets the old partitions.
-    command += " && { partx -d " + disk + " 2>/dev/null || true; }";
     if (debugfsPath) {
         const std::string &debugfs = *debugfsPath;
         command += " && " + debugfs + " -w -R 'set_inode_field <2> i_uid " + std::to_string(uid) +
@@ -80,15 +94,23 @@ std::string formatExt(const Target &target, const std::string &mkfsPath, bool jo
     return command;
 }
 
+bool needsGuidTable(const Target &target)
+{
+    constexpr std::int64_t mbrSectors = std::int64_t(1) << 32;
+    return target.sectorSize > 0 && target.size / target.sectorSize > mbrSectors;
+}
+
 std::string formatExFAT(const Target &target, const std::string &label)
 {
     const std::string disk = dev(target.disk);
     std::string command = sizeCheck(target);
     if (const std::string unmounts = unmountAll(target); !unmounts.empty())
         command += " && " + unmounts;
-    command += " && printf 'label: dos\\ntype=7\\n' | sfdisk --quiet --wipe always "
-               "--wipe-partitions always " +
-               disk;
+    const std::string table = needsGuidTable(target)
+                                  ? "label: gpt\\ntype=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\\n"
+                                  : "label: dos\\ntype=7\\n";
+    command += " && " + forgetPartitions(target) + " && printf '" + table +
+               "' | sfdisk --quiet --wipe always --wipe-partitions always " + disk;
     command += " && partx -u " + disk;
     command += " && mkfs.exfat -L " + shellQuoted(label) + " " +
                dev(LinuxBlockDevices::partitionName(target.disk, 1));
@@ -104,8 +126,8 @@ std::string mountExt(const Target &target, const std::string &folder, ExtDriver 
                      const std::string &fuse2fsPath, unsigned uid, unsigned gid)
 {
     const std::string disk = dev(target.disk), place = shellQuoted(folder);
+    std::string command = sizeCheck(target, "it was not mounted.") + " && { ";
     // Whatever holds the disk goes first; a failure here does not stop the mount.
-    std::string command;
     for (const std::string &name : target.mounted)
         command += "umount -A " + dev(name) + " 2>/dev/null; ";
     if (target.fuseMounted && !target.mounted.empty())
@@ -119,15 +141,16 @@ std::string mountExt(const Target &target, const std::string &folder, ExtDriver 
         command += fuse;
     else
         command += "{ " + kernel + " 2>/dev/null || " + fuse + "; }";
-    return command + " && chown " + owner(uid, gid) + " " + place;
+    return command + " && chown " + owner(uid, gid) + " " + place + "; }";
 }
 
-std::string mountExFAT(const std::string &deviceName, const std::string &folder, unsigned uid,
-                       unsigned gid)
+std::string mountExFAT(const Target &target, const std::string &volume, const std::string &folder,
+                       unsigned uid, unsigned gid)
 {
-    const std::string source = dev(deviceName), place = shellQuoted(folder);
+    const std::string source = dev(volume), place = shellQuoted(folder);
     const std::string ids = "uid=" + std::to_string(uid) + ",gid=" + std::to_string(gid);
-    return "mkdir -p " + place + " && { mount -t exfat -o " + ids + " " + source + " " + place +
+    return sizeCheck(target, "it was not mounted.") + " && mkdir -p " + place +
+           " && { mount -t exfat -o " + ids + " " + source + " " + place +
            " 2>/dev/null || mount.exfat-fuse -o " + ids + " " + source + " " + place + "; }";
 }
 

@@ -18,26 +18,40 @@ struct Target
     std::int64_t size = 0;            // its size in bytes at the check
     std::vector<std::string> mounted; // the disk and its partitions that are mounted, in order
     bool fuseMounted = false;         // one of those mounts is served by a FUSE program
+    int sectorSize = 512;             // its logical sector size at the check (exFAT's table)
 };
 
-// Refuses to go on, saying so, when the disk's size is no longer the size that was checked (a
-// drive swapped for another under the same name while the password prompt was up).
-std::string sizeCheck(const Target &target);
+// Refuses to go on, saying so and what that leaves (`outcome`: "nothing was changed." before a
+// format, "it was not mounted." before a mount), when the disk's size is no longer the size that
+// was checked (a drive swapped for another under the same name while the password prompt was
+// up).
+std::string sizeCheck(const Target &target, const std::string &outcome = "nothing was changed.");
 
 // Unmounts every mounted device of the disk (all of each one's mount points), then, when one of
 // them was a FUSE mount, waits up to 10 s until its program has let go of the device (a FUSE
 // program writes its last blocks after the unmount returns). Stops at the first failure.
 std::string unmountAll(const Target &target);
 
-// ext2/ext3: the size check, the unmounts, `mkfs -F -I 128 -L 'LABEL' /dev/DISK` (with "-j"
-// first when ext3 is made by mkfs.ext2), the old partitions dropped from the kernel's view, and
+// Makes the kernel forget the disk's partitions; where one of them is still in use, lists the
+// others again and stops, nothing written yet.
+std::string forgetPartitions(const Target &target);
+
+// ext2/ext3: the size check, the unmounts, the partitions forgotten, every partition table and
+// signature on the disk wiped (MBR, GPT with its backup at the disk's end), then
+// `mkfs -F -I 128 -L 'LABEL' /dev/DISK` (with "-j" first when ext3 is made by mkfs.ext2), and
 // with debugfs the root folder's owner and group. `label` is already cleaned.
 std::string formatExt(const Target &target, const std::string &mkfsPath, bool journal,
                       const std::optional<std::string> &debugfsPath, const std::string &label,
                       unsigned uid, unsigned gid);
 
-// exFAT: the size check, the unmounts, one MBR partition of type 7 over the whole disk (sfdisk,
-// old signatures wiped), the kernel told of it (partx), then mkfs.exfat on it with the label.
+// Whether the disk has more logical sectors than an MBR can address (2^32), so that its exFAT
+// partition needs a GUID partition table.
+bool needsGuidTable(const Target &target);
+
+// exFAT: the size check, the unmounts, the partitions forgotten, then one partition over the whole
+// disk (sfdisk, old signatures wiped): an MBR entry of type 7, or on a disk an MBR cannot address
+// a GPT entry of the Microsoft basic data type; the kernel told of it (partx), then mkfs.exfat on
+// it with the label.
 std::string formatExFAT(const Target &target, const std::string &label);
 
 // "/media/DCP-" + the whole disk's name.
@@ -50,16 +64,18 @@ enum class ExtDriver
     fuse
 };
 
-// Unmounts what is mounted, makes the mount folder, mounts the whole disk there with the
-// kernel's ext3 or ext2 driver or fuse2fs (-o allow_other), or the kernel first and fuse2fs if
-// it refuses, then gives the folder to the user. `fuse2fsPath` may be empty for the kernel alone.
+// The size check, then unmounts what is mounted, makes the mount folder, mounts the whole disk
+// there with the kernel's ext3 or ext2 driver or fuse2fs (-o allow_other), or the kernel first
+// and fuse2fs if it refuses, then gives the folder to the user. `fuse2fsPath` may be empty for
+// the kernel alone.
 std::string mountExt(const Target &target, const std::string &folder, ExtDriver driver,
                      const std::string &fuse2fsPath, unsigned uid, unsigned gid);
 
-// Makes the mount folder and mounts the exFAT device there for the user: the kernel's exfat
-// driver, or exfat-fuse where the kernel has none.
-std::string mountExFAT(const std::string &device, const std::string &folder, unsigned uid,
-                       unsigned gid);
+// The size check, then makes the mount folder and mounts the exFAT volume (the disk's partition
+// or the disk itself) there for the user: the kernel's exfat driver, or exfat-fuse where the
+// kernel has none.
+std::string mountExFAT(const Target &target, const std::string &volume, const std::string &folder,
+                       unsigned uid, unsigned gid);
 
 // The administrator's unmount of a folder: unmount, wait for a FUSE program to let go of its
 // device (a kernel name) when there is one, then remove the folder if it is empty.

@@ -1,10 +1,12 @@
 // Whole deliveries through the Deliver view model onto loop devices, with the real drive tools,
-// copy and hash lists: each sample package in ext2, ext3 and exFAT ends verified; a drive that
-// changes, loses or gains a file after the copy fails the verify; a failing mount, a drive pulled
-// out, a full drive, unreadable and read-only sources, many files and odd names each end with
-// their step's failure line or a true verify; Cancel, leaving the tab and a second Start behave
-// as the tab promises. Only the password prompt is stood in for (there is nobody to answer it).
-// Needs root and loop devices; skipped elsewhere.
+// copy and hash lists: each sample package in ext2, ext3 and exFAT ends verified, also on a drive
+// that comes partitioned (MBR, GPT, hybrid, a partition mounted) chosen by one of its partitions,
+// and on a 3 TB exFAT drive; a drive that changes, loses or gains a file after the copy fails the
+// verify; a failing mount, a drive pulled out, a partition still in use, a full drive, unreadable
+// and read-only sources, many files and odd names each end with their step's failure line or a
+// true verify; Cancel, leaving the tab and a second Start behave as the tab promises. Only the
+// password prompt is stood in for (there is nobody to answer it). Needs root and loop devices;
+// skipped elsewhere.
 #include "DeliverTestSupport.h"
 
 #include "LoopDevice.h"
@@ -192,9 +194,10 @@ protected:
         return package;
     }
 
-    // Chooses the source, the format and the drive (from the real listing).
+    // Chooses the source, the format and the drive (from the real listing), or one of the
+    // drive's partitions by its name.
     void prepare(DeliverViewModel &vm, const fs::path &source, const LoopDevice &drive,
-                 const char *format)
+                 const char *format, const std::string &chosen = {})
     {
         if (std::string(format) == "exFAT")
             if (const std::string why = LoopDevice::whyNoExFAT(); !why.empty())
@@ -206,7 +209,8 @@ protected:
                 if (vm.availableDisks().empty())
                     vm.refreshDisks();
                 for (std::size_t i = 0; i < vm.availableDisks().size(); ++i)
-                    if (vm.availableDisks()[i].bsdName == drive.name()) {
+                    if (vm.availableDisks()[i].bsdName ==
+                        (chosen.empty() ? drive.name() : chosen)) {
                         vm.selectDisk(int(i));
                         return true;
                     }
@@ -215,7 +219,7 @@ protected:
                 return false;
             },
             20000))
-            << "the drive " << drive.name() << " is not offered";
+            << "the drive " << (chosen.empty() ? drive.name() : chosen) << " is not offered";
         ASSERT_EQ(vm.wizardStep(), 2);
     }
 
@@ -701,4 +705,343 @@ TEST_F(DeliveryOnLoopDevice, ALinkOutOfThePackageFailsTheSourceChecksumNamingIt)
     EXPECT_EQ(vm.stepState(DeliverStep::sourceHash).failureText(),
               "Cannot follow link " + (source / "escape.mxf").string() + ": it points outside " +
                   source.string());
+}
+
+namespace {
+
+// The partition tables drives come with.
+enum class Table
+{
+    mbr,
+    gpt,
+    hybrid // a GPT whose MBR lists two of its partitions as well, as some Macs and tools leave
+};
+
+// Three partitions of 24 MiB on a drive of 128 MiB, at the same places in every table.
+constexpr std::int64_t kSector = 512;
+constexpr std::int64_t kPartitionStarts[] = {2048, 51200, 100352};
+constexpr std::int64_t kPartitionSectors = 49152;
+
+std::string tableScript(Table table)
+{
+    std::string script = table == Table::mbr ? "label: dos\n" : "label: gpt\n";
+    for (const std::int64_t start : kPartitionStarts)
+        script +=
+            "start=" + std::to_string(start) + ", size=" + std::to_string(kPartitionSectors) + "\n";
+    return script;
+}
+
+// Turns the GPT's protective MBR into a hybrid one: the protective entry covers only the GPT's
+// own sectors, and two entries name the first two partitions (a Linux and an NTFS one).
+bool makeHybrid(const LoopDevice &drive)
+{
+    std::string mbr = drive.readAt(0, 512);
+    if (mbr.size() != 512)
+        return false;
+    const auto entry = [&mbr](int index, unsigned char type, std::uint32_t start,
+                              std::uint32_t sectors) {
+        unsigned char bytes[16] = {0x00, 0xfe, 0xff, 0xff, type, 0xfe, 0xff, 0xff};
+        for (int i = 0; i < 4; ++i) {
+            bytes[8 + i] = static_cast<unsigned char>(start >> (8 * i));
+            bytes[12 + i] = static_cast<unsigned char>(sectors >> (8 * i));
+        }
+        mbr.replace(0x1be + 16 * index, 16, reinterpret_cast<const char *>(bytes), 16);
+    };
+    entry(0, 0xee, 1, kPartitionStarts[0] - 1);
+    entry(1, 0x83, kPartitionStarts[0], kPartitionSectors);
+    entry(2, 0x07, kPartitionStarts[1], kPartitionSectors);
+    const int descriptor = ::open(drive.device().c_str(), O_WRONLY);
+    if (descriptor < 0)
+        return false;
+    const bool written =
+        ::pwrite(descriptor, mbr.data(), 512, 0) == 512 && ::fsync(descriptor) == 0;
+    ::close(descriptor);
+    return written;
+}
+
+std::string output(const std::vector<std::string> &arguments)
+{
+    return Ext2Manager::runProcess(arguments).output;
+}
+
+// The partition lines of `sfdisk --dump` ("/dev/loop3p1 : start=..."); none without a table.
+std::vector<std::string> tableEntries(const std::string &device)
+{
+    std::vector<std::string> entries;
+    const std::string dump = output({"sfdisk", "--dump", device});
+    std::size_t start = 0;
+    while (start < dump.size()) {
+        const std::size_t end = std::min(dump.find('\n', start), dump.size());
+        const std::string line = dump.substr(start, end - start);
+        if (line.rfind(device, 0) == 0)
+            entries.push_back(line);
+        start = end + 1;
+    }
+    return entries;
+}
+
+// No partition table of any kind is left on the drive: no MBR or protective MBR (its signature at
+// byte 510), no GPT header at the disk's start or its backup at the end.
+void expectNoTableLeft(const LoopDevice &drive, std::int64_t driveBytes)
+{
+    EXPECT_NE(drive.readAt(510, 2), std::string("\x55\xaa")) << "an MBR is left";
+    EXPECT_NE(drive.readAt(kSector, 8), "EFI PART") << "the GPT header is left";
+    EXPECT_NE(drive.readAt(driveBytes - kSector, 8), "EFI PART") << "the GPT backup is left";
+}
+
+std::uint64_t littleEndian(const std::string &bytes, std::size_t at, int count)
+{
+    std::uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes.at(at + std::size_t(i)));
+    return value;
+}
+
+struct PartitionedCase
+{
+    const char *name;
+    Table table;
+    int chosen; // the partition the user picks
+    const char *format;
+    int mounted; // a partition that holds a mounted file system when the run starts; 0 none
+};
+
+void PrintTo(const PartitionedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PartitionedDrive : public DeliveryOnLoopDevice,
+                         public ::testing::WithParamInterface<PartitionedCase>
+{};
+
+} // namespace
+
+// Whichever partition is chosen, the whole drive is erased and made into what the format says:
+// one ext file system on the whole disk with no partition table left anywhere and none known to
+// the kernel, or one exFAT partition; the delivery mounts that and ends verified.
+TEST_P(PartitionedDrive, IsErasedWholeAndTheDeliveryEndsVerified)
+{
+    const PartitionedCase &c = GetParam();
+    constexpr std::int64_t driveBytes = 128 * MiB;
+    LoopDevice *drive = attachDrive(driveBytes);
+    ASSERT_NE(drive, nullptr);
+    ASSERT_EQ(drive->writeTable(tableScript(c.table)), "");
+    if (c.table == Table::hybrid) {
+        ASSERT_TRUE(makeHybrid(*drive));
+    }
+    const std::string name = drive->name();
+    const auto partition = [&name](int number) {
+        return name + "p" + std::to_string(number);
+    };
+    ASSERT_EQ(drive->partitions(),
+              (std::vector<std::string>{partition(1), partition(2), partition(3)}));
+    const fs::path held = m_root / "held";
+    if (c.mounted != 0) {
+        const std::string device = "/dev/" + partition(c.mounted);
+        fs::create_directories(held);
+        ASSERT_EQ(Ext2Manager::runProcess({"mkfs.ext2", "-q", "-F", device}).status, 0);
+        ASSERT_EQ(Ext2Manager::runProcess({"mount", "-t", "ext2", device, held.string()}).status,
+                  0);
+    }
+    const fs::path source = copySample("smpte_dcp_test1");
+    const int count = int(filesBelow(source).size());
+
+    DeliverViewModel vm;
+    ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, c.format, partition(c.chosen)));
+    if (IsSkipped())
+        return;
+    runToEnd(vm);
+
+    ASSERT_TRUE(vm.hasCompareResult()) << logTexts(vm).join(u'\n').toStdString();
+    EXPECT_TRUE(vm.compareMatched());
+    EXPECT_EQ(vm.compareResult()->verified, count);
+    for (const DeliverStep step : {DeliverStep::format, DeliverStep::sourceHash, DeliverStep::copy,
+                                   DeliverStep::destHash, DeliverStep::verify})
+        EXPECT_EQ(kindOf(vm, step), Kind::done) << step.rawValue();
+    if (c.mounted != 0) {
+        EXPECT_NE(Ext2Manager::runProcess({"findmnt", "--mountpoint", held.string()}).status, 0)
+            << "the mounted partition was not unmounted";
+    }
+
+    const std::string disk = "/dev/" + name;
+    const std::string format = c.format;
+    if (format == "exFAT") {
+        const std::vector<std::string> entries = tableEntries(disk);
+        ASSERT_EQ(entries.size(), 1u) << output({"sfdisk", "--dump", disk});
+        EXPECT_NE(entries[0].find("type=7"), std::string::npos) << entries[0];
+        EXPECT_NE(output({"sfdisk", "--dump", disk}).find("label: dos"), std::string::npos);
+        EXPECT_EQ(drive->partitions(), std::vector<std::string>{partition(1)});
+        EXPECT_NE(
+            output({"blkid", "-p", "-o", "export", "/dev/" + partition(1)}).find("TYPE=exfat"),
+            std::string::npos);
+        // The GPT is gone, its backup too.
+        EXPECT_NE(drive->readAt(kSector, 8), "EFI PART");
+        EXPECT_NE(drive->readAt(driveBytes - kSector, 8), "EFI PART");
+        EXPECT_EQ(localPath(vm.mountPoint()), Ext2Manager::mountPoint(partition(1)).value_or(""));
+    } else {
+        const std::string probe = output({"blkid", "-p", "-o", "export", disk});
+        EXPECT_NE(probe.find("TYPE=" + format + "\n"), std::string::npos) << probe;
+        EXPECT_EQ(probe.find("PTTYPE"), std::string::npos) << probe;
+        EXPECT_TRUE(tableEntries(disk).empty()) << output({"sfdisk", "--dump", disk});
+        EXPECT_TRUE(drive->partitions().empty()) << "the kernel still lists old partitions";
+        expectNoTableLeft(*drive, driveBytes);
+        EXPECT_EQ(localPath(vm.mountPoint()), fs::path("/media/DCP-" + name));
+        const std::vector<DiskInfo> offered = Ext2Manager::listExternalDisks();
+        EXPECT_EQ(std::count_if(offered.begin(), offered.end(),
+                                [&name](const DiskInfo &d) { return d.bsdName == name; }),
+                  1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ChosenThroughAPartition, PartitionedDrive,
+    ::testing::Values(PartitionedCase{"GptSecondAsExt2", Table::gpt, 2, "ext2", 0},
+                      PartitionedCase{"GptThirdAsExt3", Table::gpt, 3, "ext3", 0},
+                      PartitionedCase{"GptSecondAsExFAT", Table::gpt, 2, "exFAT", 0},
+                      PartitionedCase{"MbrThirdAsExt2", Table::mbr, 3, "ext2", 0},
+                      PartitionedCase{"MbrSecondAsExFAT", Table::mbr, 2, "exFAT", 0},
+                      PartitionedCase{"HybridSecondAsExt3", Table::hybrid, 2, "ext3", 0},
+                      PartitionedCase{"HybridThirdAsExFAT", Table::hybrid, 3, "exFAT", 0},
+                      PartitionedCase{"GptThirdMountedSecondAsExt2", Table::gpt, 2, "ext2", 3},
+                      PartitionedCase{"GptFirstMountedThirdAsExFAT", Table::gpt, 3, "exFAT", 1}),
+    [](const auto &test) { return std::string(test.param.name); });
+
+// A drive beyond what an MBR can address (2^32 sectors of 512 bytes) gets a GUID partition table
+// whose one partition, of the Microsoft basic data type, the exFAT volume fills to the end.
+TEST_F(DeliveryOnLoopDevice, AnExFATDriveOverTwoTebibytesGetsAGuidTableSpanningIt)
+{
+    constexpr std::int64_t threeTerabytes = 3'000'000'000'000; // sparse: takes ~100 MB
+    LoopDevice *drive = attachDrive(threeTerabytes);
+    ASSERT_NE(drive, nullptr);
+    const std::int64_t driveBytes = std::int64_t(fs::file_size(drive->image()));
+    const fs::path source = copySample("smpte_dcp_test1");
+    DeliverViewModel vm;
+    ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, "exFAT"));
+    if (IsSkipped())
+        return;
+    runToEnd(vm);
+    ASSERT_TRUE(vm.hasCompareResult()) << logTexts(vm).join(u'\n').toStdString();
+    EXPECT_TRUE(vm.compareMatched());
+
+    const std::string disk = "/dev/" + drive->name();
+    const std::string dump = output({"sfdisk", "--dump", disk});
+    EXPECT_NE(dump.find("label: gpt"), std::string::npos) << dump;
+    const std::vector<std::string> entries = tableEntries(disk);
+    ASSERT_EQ(entries.size(), 1u) << dump;
+    EXPECT_NE(entries[0].find("type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7"), std::string::npos)
+        << entries[0];
+    // The volume's length in its boot sector: sectors << the sector-size shift.
+    const std::size_t start = entries[0].find("start=");
+    ASSERT_NE(start, std::string::npos) << entries[0];
+    const std::string boot = drive->readAt(std::stoll(entries[0].substr(start + 6)) * kSector, 512);
+    ASSERT_EQ(boot.size(), 512u);
+    ASSERT_EQ(boot.substr(3, 8), "EXFAT   ");
+    const std::uint64_t volumeBytes = littleEndian(boot, 72, 8) << littleEndian(boot, 108, 1);
+    EXPECT_LE(volumeBytes, std::uint64_t(driveBytes));
+    EXPECT_GT(volumeBytes, std::uint64_t(driveBytes - 4 * MiB))
+        << "the volume ends " << (std::uint64_t(driveBytes) - volumeBytes) / MiB
+        << " MiB before the drive does";
+}
+
+// A drive pulled out while the format or the mount waits for its turn (the size the user chose it
+// by is gone) ends with that step's failure line; nothing says it was mounted or verified.
+TEST_F(DeliveryOnLoopDevice, ADrivePulledAtTheFormatOrTheMountFailsThatStep)
+{
+    struct Pull
+    {
+        const char *name;
+        const char *format;
+        bool afterTheFormat;
+        DeliverStep failed;
+        const char *prefix;
+    };
+    const Pull pulls[] = {
+        {"ext2, before the format", "ext2", false, DeliverStep::format, "✗ Format failed: "},
+        {"exFAT, before the format", "exFAT", false, DeliverStep::format, "✗ Format failed: "},
+        {"ext2, before the mount", "ext2", true, DeliverStep::copy, "✗ Mount failed: "},
+        {"exFAT, before the mount", "exFAT", true, DeliverStep::copy, "✗ Mount failed: "},
+    };
+    for (const Pull &p : pulls) {
+        SCOPED_TRACE(p.name);
+        LoopDevice *drive = attachDrive(64 * MiB);
+        ASSERT_NE(drive, nullptr);
+        const fs::path source =
+            copySample("smpte_dcp_test1", "Pulled" + std::to_string(m_drives.size()));
+        DeliverViewModel vm;
+        DriveOperations operations = DriveOperations::system();
+        operations.format = [real = operations.format, drive,
+                             after = p.afterTheFormat](const DiskInfo &disk, DriveFormat format,
+                                                       const std::string &label) {
+            if (!after)
+                drive->shrinkTo(8 * MiB);
+            // Pulled once the format has returned.
+            struct PullAfter
+            {
+                LoopDevice *drive;
+                bool on;
+                ~PullAfter()
+                {
+                    if (on)
+                        drive->shrinkTo(8 * MiB);
+                }
+            } pull{drive, after};
+            return real(disk, format, label);
+        };
+        vm.setDriveOperations(operations);
+        ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, p.format));
+        if (IsSkipped())
+            return;
+        runToEnd(vm);
+
+        const QStringList texts = logTexts(vm);
+        EXPECT_EQ(kindOf(vm, p.failed), Kind::failed) << texts.join(u'\n').toStdString();
+        EXPECT_EQ(kindOf(vm, DeliverStep::sourceHash), Kind::pending);
+        const QString line = QString::fromUtf8(p.prefix) +
+                             QString::fromStdString(vm.stepState(p.failed).failureText());
+        EXPECT_EQ(texts.last(), line) << texts.join(u'\n').toStdString();
+        EXPECT_FALSE(texts.join(u'\n').contains(QStringLiteral("✓ Mounted")));
+        EXPECT_FALSE(vm.hasCompareResult());
+        EXPECT_EQ(vm.wizardStep(), 2);
+    }
+}
+
+// A partition that something other than a mount holds open (a mapping built on it, a program
+// reading it) cannot be forgotten: the format stops before writing anything and says so, and the
+// drive keeps its table and the kernel its partitions.
+TEST_F(DeliveryOnLoopDevice, APartitionStillInUseStopsTheFormatBeforeAnythingIsWritten)
+{
+    LoopDevice *drive = attachDrive(128 * MiB);
+    ASSERT_NE(drive, nullptr);
+    ASSERT_EQ(drive->writeTable(tableScript(Table::gpt)), "");
+    const std::string name = drive->name();
+    const std::string disk = "/dev/" + name;
+    const std::vector<std::string> before = tableEntries(disk);
+    ASSERT_EQ(before.size(), 3u);
+    // Let go of also when the test fails, so that the drive can be detached.
+    struct Held
+    {
+        int descriptor;
+        ~Held()
+        {
+            if (descriptor >= 0)
+                ::close(descriptor);
+        }
+    } const held{::open((disk + "p3").c_str(), O_RDONLY)};
+    ASSERT_GE(held.descriptor, 0);
+    const fs::path source = copySample("smpte_dcp_test1");
+
+    DeliverViewModel vm;
+    ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, "ext2", name + "p2"));
+    runToEnd(vm);
+
+    EXPECT_EQ(kindOf(vm, DeliverStep::format), Kind::failed);
+    const QString failure = QStringLiteral("Format failed: A partition of /dev/%1 is still in use; "
+                                           "nothing was changed.")
+                                .arg(QString::fromStdString(name));
+    EXPECT_EQ(vm.stepState(DeliverStep::format).failureText(), failure.toStdString());
+    EXPECT_EQ(logTexts(vm).last(), QStringLiteral("✗ Format failed: ") + failure);
+    EXPECT_EQ(tableEntries(disk), before);
+    EXPECT_EQ(drive->partitions(),
+              (std::vector<std::string>{name + "p1", name + "p2", name + "p3"}));
 }

@@ -21,6 +21,21 @@ const std::string sizeCheck =
     "{ [ \"$(blockdev --getsize64 /dev/sdb)\" = 2000398934016 ] || { echo '/dev/sdb is not the "
     "disk that was checked; nothing was changed.'; false; }; }";
 
+// Before a mount the same check may not claim that nothing was changed: the format came first.
+const std::string mountSizeCheck =
+    "{ [ \"$(blockdev --getsize64 /dev/sdb)\" = 2000398934016 ] || { echo '/dev/sdb is not the "
+    "disk that was checked; it was not mounted.'; false; }; }";
+
+// The kernel forgets the old partitions, or nothing is written.
+const std::string forgetPartitions =
+    "{ for i in $(seq 50); do partx -d /dev/sdb 2>/dev/null; ls /sys/block/sdb/sdb*/partition "
+    ">/dev/null 2>&1 || break; sleep 0.1; done; ! ls /sys/block/sdb/sdb*/partition >/dev/null "
+    "2>&1 || { partx -u /dev/sdb 2>/dev/null; echo 'A partition of /dev/sdb is still in use; "
+    "nothing was changed.'; false; }; }";
+
+const std::string mbrTable = "printf 'label: dos\\ntype=7\\n' | sfdisk --quiet --wipe always"
+                             " --wipe-partitions always /dev/sdb";
+
 const Target unmounted{"sdb", 2000398934016, {}, false};
 const Target mounted{"sdb", 2000398934016, {"sdb1", "sdb2"}, false};
 
@@ -28,24 +43,26 @@ TEST(LinuxDriveCommands, FormatExt2)
 {
     EXPECT_EQ(LinuxDriveCommands::formatExt(unmounted, "/usr/sbin/mkfs.ext2", false,
                                             "/usr/sbin/debugfs", "FILM", 1000, 1001),
-              sizeCheck + " && /usr/sbin/mkfs.ext2 -F -I 128 -L 'FILM' /dev/sdb"
-                          " && { partx -d /dev/sdb 2>/dev/null || true; }"
-                          " && /usr/sbin/debugfs -w -R 'set_inode_field <2> i_uid 1000' /dev/sdb"
-                          " && /usr/sbin/debugfs -w -R 'set_inode_field <2> i_gid 1001' /dev/sdb");
+              sizeCheck + " && " + forgetPartitions +
+                  " && wipefs --all --quiet /dev/sdb"
+                  " && /usr/sbin/mkfs.ext2 -F -I 128 -L 'FILM' /dev/sdb"
+                  " && /usr/sbin/debugfs -w -R 'set_inode_field <2> i_uid 1000' /dev/sdb"
+                  " && /usr/sbin/debugfs -w -R 'set_inode_field <2> i_gid 1001' /dev/sdb");
 }
 
 TEST(LinuxDriveCommands, FormatExt3UnmountsFirstAndWithoutDebugfsEndsWithMkfs)
 {
     EXPECT_EQ(LinuxDriveCommands::formatExt(mounted, "/usr/sbin/mkfs.ext3", false, std::nullopt,
                                             "FILM", 1000, 1000),
-              sizeCheck + " && umount -A /dev/sdb1 && umount -A /dev/sdb2"
-                          " && /usr/sbin/mkfs.ext3 -F -I 128 -L 'FILM' /dev/sdb"
-                          " && { partx -d /dev/sdb 2>/dev/null || true; }");
+              sizeCheck + " && umount -A /dev/sdb1 && umount -A /dev/sdb2 && " + forgetPartitions +
+                  " && wipefs --all --quiet /dev/sdb"
+                  " && /usr/sbin/mkfs.ext3 -F -I 128 -L 'FILM' /dev/sdb");
     // Only mkfs.ext2 installed: it makes the journal.
     EXPECT_EQ(LinuxDriveCommands::formatExt(unmounted, "/sbin/mkfs.ext2", true, std::nullopt,
                                             "FILM", 0, 0),
-              sizeCheck + " && /sbin/mkfs.ext2 -j -F -I 128 -L 'FILM' /dev/sdb"
-                          " && { partx -d /dev/sdb 2>/dev/null || true; }");
+              sizeCheck + " && " + forgetPartitions +
+                  " && wipefs --all --quiet /dev/sdb"
+                  " && /sbin/mkfs.ext2 -j -F -I 128 -L 'FILM' /dev/sdb");
 }
 
 TEST(LinuxDriveCommands, FuseMountsAreWaitedForBeforeTheFormat)
@@ -58,21 +75,62 @@ TEST(LinuxDriveCommands, FuseMountsAreWaitedForBeforeTheFormat)
         " && umount -A /dev/nvme1n1"
         " && for i in $(seq 50); do [ -z \"$(find /proc/[0-9]*/fd -lname /dev/nvme1n1 "
         "2>/dev/null | head -n 1)\" ] && break; sleep 0.2; done"
-        " && /usr/sbin/mkfs.ext2 -F -I 128 -L 'X' /dev/nvme1n1"
-        " && { partx -d /dev/nvme1n1 2>/dev/null || true; }");
+        " && { for i in $(seq 50); do partx -d /dev/nvme1n1 2>/dev/null; ls "
+        "/sys/block/nvme1n1/nvme1n1*/partition >/dev/null 2>&1 || break; sleep 0.1; done; ! ls "
+        "/sys/block/nvme1n1/nvme1n1*/partition >/dev/null 2>&1 || { partx -u /dev/nvme1n1 "
+        "2>/dev/null; echo 'A partition of /dev/nvme1n1 is still in use; nothing was changed.'; "
+        "false; }; }"
+        " && wipefs --all --quiet /dev/nvme1n1"
+        " && /usr/sbin/mkfs.ext2 -F -I 128 -L 'X' /dev/nvme1n1");
 }
 
 TEST(LinuxDriveCommands, FormatExFAT)
 {
     EXPECT_EQ(LinuxDriveCommands::formatExFAT(mounted, "MY DRIVE 20"),
-              sizeCheck + " && umount -A /dev/sdb1 && umount -A /dev/sdb2"
-                          " && printf 'label: dos\\ntype=7\\n' | sfdisk --quiet --wipe always"
-                          " --wipe-partitions always /dev/sdb && partx -u /dev/sdb"
-                          " && mkfs.exfat -L 'MY DRIVE 20' /dev/sdb1");
+              sizeCheck + " && umount -A /dev/sdb1 && umount -A /dev/sdb2 && " + forgetPartitions +
+                  " && " + mbrTable +
+                  " && partx -u /dev/sdb && mkfs.exfat -L 'MY DRIVE 20' /dev/sdb1");
     const Target nvme{"nvme0n1", 7, {}, false};
     EXPECT_NE(
         LinuxDriveCommands::formatExFAT(nvme, "DCP").find("mkfs.exfat -L 'DCP' /dev/nvme0n1p1"),
         std::string::npos);
+}
+
+// An MBR addresses 2^32 logical sectors; a disk with more gets a GPT with one partition of the
+// Microsoft basic data type. Decided by the size and sector size the check found.
+TEST(LinuxDriveCommands, ExFATBeyondWhatAnMbrAddressesGetsAGuidTable)
+{
+    const std::string gptTable =
+        "printf 'label: gpt\\ntype=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\\n' | sfdisk --quiet "
+        "--wipe always --wipe-partitions always /dev/sdb";
+    struct Case
+    {
+        std::int64_t size;
+        int sectorSize;
+        bool gpt;
+    };
+    constexpr std::int64_t mbrSectors = std::int64_t(1) << 32;
+    for (const Case c : {Case{2000398934016, 512, false},         // a "2 TB" drive
+                         Case{mbrSectors * 512, 512, false},      // 2 TiB: the last sector fits
+                         Case{mbrSectors * 512 + 512, 512, true}, // one sector more
+                         Case{3000592982016, 512, true},          // a "3 TB" drive
+                         Case{4000787030016, 512, true},          // a "4 TB" drive
+                         Case{4000787030016, 4096, false},        // the same with 4 KiB sectors
+                         Case{mbrSectors * 4096, 4096, false},    // 16 TiB in 4 KiB sectors
+                         Case{mbrSectors * 4096 + 4096, 4096, true}}) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes in sectors of " +
+                     std::to_string(c.sectorSize));
+        Target target{"sdb", c.size, {}, false};
+        target.sectorSize = c.sectorSize;
+        EXPECT_EQ(LinuxDriveCommands::needsGuidTable(target), c.gpt);
+        const std::string check =
+            "{ [ \"$(blockdev --getsize64 /dev/sdb)\" = " + std::to_string(c.size) +
+            " ] || { echo '/dev/sdb is not the disk that was checked; "
+            "nothing was changed.'; false; }; }";
+        EXPECT_EQ(LinuxDriveCommands::formatExFAT(target, "BIG"),
+                  check + " && " + forgetPartitions + " && " + (c.gpt ? gptTable : mbrTable) +
+                      " && partx -u /dev/sdb && mkfs.exfat -L 'BIG' /dev/sdb1");
+    }
 }
 
 // Whatever the user types, the label is one quoted word and the rest of the line is unchanged.
@@ -87,20 +145,18 @@ TEST(LinuxDriveCommands, HostileLabelsStayInsideTheirQuotes)
         ASSERT_GE(command.size(), expected.size());
         EXPECT_EQ(command.substr(command.size() - expected.size()), expected) << typed;
         EXPECT_EQ(command.substr(0, command.size() - expected.size()),
-                  sizeCheck + " && printf 'label: dos\\ntype=7\\n' | sfdisk --quiet --wipe always"
-                              " --wipe-partitions always /dev/sdb && partx -u /dev/sdb && ");
+                  sizeCheck + " && " + forgetPartitions + " && " + mbrTable +
+                      " && partx -u /dev/sdb && ");
         const std::string extLabel = VolumeLabel::ext(typed);
         EXPECT_EQ(extLabel.find_first_of("'$`\n\"\\; "), std::string::npos) << typed;
-        EXPECT_NE(LinuxDriveCommands::formatExt(unmounted, "/usr/sbin/mkfs.ext2", false,
-                                                std::nullopt, extLabel, 1, 1)
-                      .find(" -L '" + extLabel + "' /dev/sdb && "),
-                  std::string::npos)
+        EXPECT_TRUE(LinuxDriveCommands::formatExt(unmounted, "/usr/sbin/mkfs.ext2", false,
+                                                  std::nullopt, extLabel, 1, 1)
+                        .ends_with(" -L '" + extLabel + "' /dev/sdb"))
             << typed;
     }
     EXPECT_EQ(LinuxDriveCommands::formatExFAT(unmounted, "it's").substr(sizeCheck.size()),
-              " && printf 'label: dos\\ntype=7\\n' | sfdisk --quiet --wipe always"
-              " --wipe-partitions always /dev/sdb && partx -u /dev/sdb"
-              " && mkfs.exfat -L 'it'\\''s' /dev/sdb1");
+              " && " + forgetPartitions + " && " + mbrTable +
+                  " && partx -u /dev/sdb && mkfs.exfat -L 'it'\\''s' /dev/sdb1");
 }
 
 TEST(LinuxDriveCommands, MountExt)
@@ -109,30 +165,35 @@ TEST(LinuxDriveCommands, MountExt)
     EXPECT_EQ(folder, "/media/DCP-sdb");
     EXPECT_EQ(LinuxDriveCommands::mountExt(unmounted, folder, ExtDriver::kernel, "/usr/bin/fuse2fs",
                                            1000, 1000),
-              "mkdir -p '/media/DCP-sdb' && mount -t ext3,ext2 /dev/sdb '/media/DCP-sdb'"
-              " && chown 1000:1000 '/media/DCP-sdb'");
+              mountSizeCheck +
+                  " && { mkdir -p '/media/DCP-sdb' && mount -t ext3,ext2 /dev/sdb '/media/DCP-sdb'"
+                  " && chown 1000:1000 '/media/DCP-sdb'; }");
     EXPECT_EQ(LinuxDriveCommands::mountExt(unmounted, folder, ExtDriver::fuse, "/usr/bin/fuse2fs",
                                            1000, 1000),
-              "mkdir -p '/media/DCP-sdb' && /usr/bin/fuse2fs -o allow_other /dev/sdb "
-              "'/media/DCP-sdb' && chown 1000:1000 '/media/DCP-sdb'");
+              mountSizeCheck + " && { mkdir -p '/media/DCP-sdb' && /usr/bin/fuse2fs -o allow_other "
+                               "/dev/sdb '/media/DCP-sdb' && chown 1000:1000 '/media/DCP-sdb'; }");
     EXPECT_EQ(LinuxDriveCommands::mountExt(mounted, folder, ExtDriver::automatic,
                                            "/usr/bin/fuse2fs", 1000, 1000),
-              "umount -A /dev/sdb1 2>/dev/null; umount -A /dev/sdb2 2>/dev/null; "
-              "mkdir -p '/media/DCP-sdb' && { mount -t ext3,ext2 /dev/sdb '/media/DCP-sdb' "
-              "2>/dev/null || /usr/bin/fuse2fs -o allow_other /dev/sdb '/media/DCP-sdb'; }"
-              " && chown 1000:1000 '/media/DCP-sdb'");
+              mountSizeCheck +
+                  " && { umount -A /dev/sdb1 2>/dev/null; umount -A /dev/sdb2 2>/dev/null; "
+                  "mkdir -p '/media/DCP-sdb' && { mount -t ext3,ext2 /dev/sdb '/media/DCP-sdb' "
+                  "2>/dev/null || /usr/bin/fuse2fs -o allow_other /dev/sdb '/media/DCP-sdb'; }"
+                  " && chown 1000:1000 '/media/DCP-sdb'; }");
     // Without fuse2fs only the kernel is tried.
     EXPECT_EQ(LinuxDriveCommands::mountExt(unmounted, folder, ExtDriver::automatic, "", 5, 6),
-              "mkdir -p '/media/DCP-sdb' && mount -t ext3,ext2 /dev/sdb '/media/DCP-sdb'"
-              " && chown 5:6 '/media/DCP-sdb'");
+              mountSizeCheck +
+                  " && { mkdir -p '/media/DCP-sdb' && mount -t ext3,ext2 /dev/sdb '/media/DCP-sdb'"
+                  " && chown 5:6 '/media/DCP-sdb'; }");
 }
 
 TEST(LinuxDriveCommands, MountExFATAndUnmount)
 {
-    EXPECT_EQ(LinuxDriveCommands::mountExFAT("sdb1", "/media/DCP-sdb", 1000, 1000),
-              "mkdir -p '/media/DCP-sdb' && { mount -t exfat -o uid=1000,gid=1000 /dev/sdb1 "
-              "'/media/DCP-sdb' 2>/dev/null || mount.exfat-fuse -o uid=1000,gid=1000 /dev/sdb1 "
-              "'/media/DCP-sdb'; }");
+    EXPECT_EQ(
+        LinuxDriveCommands::mountExFAT(unmounted, "sdb1", "/media/DCP-sdb", 1000, 1000),
+        mountSizeCheck +
+            " && mkdir -p '/media/DCP-sdb' && { mount -t exfat -o uid=1000,gid=1000 /dev/sdb1 "
+            "'/media/DCP-sdb' 2>/dev/null || mount.exfat-fuse -o uid=1000,gid=1000 /dev/sdb1 "
+            "'/media/DCP-sdb'; }");
     EXPECT_EQ(LinuxDriveCommands::unmount("/media/alice/it's $HOME", std::nullopt),
               "umount '/media/alice/it'\\''s $HOME' && rmdir '/media/alice/it'\\''s $HOME'");
     EXPECT_EQ(LinuxDriveCommands::unmount("/media/DCP-sdb", std::string("sdb")),
@@ -165,7 +226,8 @@ TEST(LinuxDriveCommands, DeviceNamesThatDidNotComeFromLsblkNeverReachTheShell)
         std::invalid_argument);
     EXPECT_THROW(LinuxDriveCommands::formatExFAT(Target{"sdb", 1, {"sdb1 /"}, false}, "X"),
                  std::invalid_argument);
-    EXPECT_THROW(LinuxDriveCommands::mountExFAT("../sda", "/media/x", 1, 1), std::invalid_argument);
+    EXPECT_THROW(LinuxDriveCommands::mountExFAT(unmounted, "../sda", "/media/x", 1, 1),
+                 std::invalid_argument);
     EXPECT_THROW(LinuxDriveCommands::lsblk(std::string("-a")), std::invalid_argument);
 }
 

@@ -369,8 +369,12 @@ TEST_F(LoopDisks, NothingIsTouchedOnADiskThatIsNotOffered)
     const std::string notOffered = "/dev/" + other + " is not an external disk";
     expectRefused([&] { Ext2Manager::formatExt2(other, "X"); }, "Format failed: " + notOffered);
     expectRefused([&] { Ext2Manager::formatExFAT(other, "X"); }, "Format failed: " + notOffered);
-    expectRefused([&] { Ext2Manager::mountExt(other); }, "Mount failed: " + notOffered);
-    expectRefused([&] { Ext2Manager::mountExFAT(other); }, "Mount failed: " + notOffered);
+    // A mount comes after a format, which may have erased the drive: it says only what it did.
+    const std::string notMounted = " that can be delivered to; it was not mounted.";
+    expectRefused([&] { Ext2Manager::mountExt(other); },
+                  "Mount failed: " + notOffered + notMounted);
+    expectRefused([&] { Ext2Manager::mountExFAT(other); },
+                  "Mount failed: " + notOffered + notMounted);
     expectRefused([&] { Ext2Manager::formatExt3("sdb;reboot", "X"); }, "is not a disk of");
     EXPECT_EQ(field(dumpe2fs(other), "Filesystem volume name"), "KEEP");
     EXPECT_FALSE(fs::exists("/media/DCP-" + other));

@@ -39,17 +39,17 @@ public:
     };
 
     // Wraps a format operation: it waits for the answer, then refuses or calls `real`.
-    auto wrap(std::function<void(const DiskInfo &, DriveFormat, const std::string &)> real = {})
+    auto wrap(std::function<DiskInfo(const DiskInfo &, DriveFormat, const std::string &)> real = {})
     {
         return [state = m_state, real](const DiskInfo &disk, DriveFormat format,
-                                       const std::string &label) {
+                                       const std::string &label) -> DiskInfo {
             state->shown = true;
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (state->answer == waiting && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (state->answer != allow || !real)
                 throw Ext2Error::privilegesDenied();
-            real(disk, format, label);
+            return real(disk, format, label);
         };
     }
     bool waitUntilShown() const

@@ -2,10 +2,12 @@
 
 #include "DriveFlush.h"
 #include "Ext2Manager.h"
+#include "ShellText.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <system_error>
@@ -120,6 +122,44 @@ void LoopDevice::unmountAll() const
         if (Ext2Manager::runProcess({"umount", *it}).status != 0)
             Ext2Manager::runProcess({"umount", "-l", *it});
     }
+}
+
+std::string LoopDevice::writeTable(const std::string &sfdiskScript) const
+{
+    const fs::path script = m_image.parent_path() / "table.sfdisk";
+    std::ofstream(script) << sfdiskScript;
+    const ProcessResult written = Ext2Manager::runProcess(
+        {"sh", "-c",
+         "sfdisk --quiet " + shellQuoted(m_device) + " < " + shellQuoted(script.string())});
+    if (written.status != 0)
+        return "sfdisk: " + trimmed(written.output);
+    const ProcessResult listed = Ext2Manager::runProcess({"partx", "--update", m_device});
+    if (listed.status != 0)
+        return "partx: " + trimmed(listed.output);
+    return {};
+}
+
+std::vector<std::string> LoopDevice::partitions() const
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto &entry : fs::directory_iterator(fs::path("/sys/block") / name(), error))
+        if (fs::exists(entry.path() / "partition"))
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string LoopDevice::readAt(std::int64_t offset, std::size_t count) const
+{
+    std::string bytes(count, '\0');
+    const int descriptor = ::open(m_device.c_str(), O_RDONLY);
+    if (descriptor < 0)
+        return {};
+    const ssize_t read = ::pread(descriptor, bytes.data(), count, static_cast<off_t>(offset));
+    ::close(descriptor);
+    bytes.resize(read < 0 ? 0 : static_cast<std::size_t>(read));
+    return bytes;
 }
 
 void LoopDevice::shrinkTo(std::int64_t bytes)

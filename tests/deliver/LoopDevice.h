@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // A loop device for the delivery tests and the benchmark: a sparse image file in a folder of the
 // caller's, attached with partition scanning, so that the drive tools can erase and fill a real
@@ -38,6 +39,17 @@ public:
 
     // Unmounts everything mounted from the device or its partitions.
     void unmountAll() const;
+
+    // Writes a partition table (an sfdisk script) as a drive from the shop carries one, and makes
+    // the kernel list its partitions, as it does when such a drive is plugged in (also where the
+    // kernel reads no partition tables itself). What went wrong, or "".
+    std::string writeTable(const std::string &sfdiskScript) const;
+
+    // The partitions the kernel lists for the device ("loop3p1", ...), in order.
+    std::vector<std::string> partitions() const;
+
+    // `count` bytes of the device at `offset`, read through the device itself.
+    std::string readAt(std::int64_t offset, std::size_t count) const;
 
 private:
     std::filesystem::path m_image;
