@@ -442,6 +442,14 @@ LogWriteResult insertRow(sqlite3 *db, const std::filesystem::path &file,
     return stored;
 }
 
+bool deleteRow(sqlite3 *db, std::int64_t id)
+{
+    Statement statement = prepare(db, "DELETE FROM deliveries WHERE id = ?");
+    if (!statement || sqlite3_bind_int64(statement.get(), 1, id) != SQLITE_OK)
+        return false;
+    return sqlite3_step(statement.get()) == SQLITE_DONE;
+}
+
 std::filesystem::path homeFolder()
 {
     if (const char *home = std::getenv("HOME"); home != nullptr && *home != '\0')
@@ -471,16 +479,13 @@ std::filesystem::path applicationDataFolder()
 class DCPDatabase::Writer
 {
 public:
+    // One piece of work on the log's file, done over the writer's connection.
+    using Work = std::function<LogWriteResult(sqlite3 *db, const std::filesystem::path &file)>;
     struct Job
     {
         std::filesystem::path file;
         std::chrono::milliseconds busyTimeout;
-        ValidationReport report;
-        std::string cinema;
-        std::string screen;
-        std::string driveLabel;
-        std::string notes;
-        std::string createdAt;
+        Work work;
         WriteDone done;
     };
 
@@ -564,9 +569,8 @@ private:
             m_dbFile = job.file;
         }
         sqlite3_busy_timeout(m_db, static_cast<int>(job.busyTimeout.count()));
-        LogWriteResult result = insertRow(m_db, job.file, job.report, job.cinema, job.screen,
-                                          job.driveLabel, job.notes, job.createdAt);
-        // After a failure the next row opens the file afresh, so a folder or file put right in
+        LogWriteResult result = job.work(m_db, job.file);
+        // After a failure the next job opens the file afresh, so a folder or file put right in
         // the meantime is used as it now is.
         if (!result.stored())
             closeConnection();
@@ -671,8 +675,34 @@ void DCPDatabase::insertDeliveryInBackground(const ValidationReport &report,
 {
     if (!m_writer)
         m_writer = std::make_unique<Writer>();
-    m_writer->submit({m_file, m_busyTimeout, report, cinema, screen, driveLabel, notes,
-                      internetDateTime(m_clock()), std::move(done)});
+    m_writer->submit(
+        {m_file, m_busyTimeout,
+         [report, cinema, screen, driveLabel, notes,
+          createdAt = internetDateTime(m_clock())](sqlite3 *db, const std::filesystem::path &file) {
+             return insertRow(db, file, report, cinema, screen, driveLabel, notes, createdAt);
+         },
+         std::move(done)});
+}
+
+void DCPDatabase::deleteDeliveriesInBackground(const std::vector<std::int64_t> &ids, WriteDone done)
+{
+    if (!m_writer)
+        m_writer = std::make_unique<Writer>();
+    m_writer->submit({m_file, m_busyTimeout,
+                      [ids](sqlite3 *db, const std::filesystem::path &file) {
+                          // Each in its own statement: one that fails leaves its entry and the
+                          // rest are still tried; the first failure is the one told.
+                          std::optional<LogWriteResult> failed;
+                          for (const std::int64_t id : ids)
+                              if (!deleteRow(db, id) && !failed)
+                                  failed = connectionFailure(db, file);
+                          if (failed)
+                              return *failed;
+                          LogWriteResult deleted;
+                          deleted.failure = LogWriteResult::Failure::none;
+                          return deleted;
+                      },
+                      std::move(done)});
 }
 
 void DCPDatabase::waitForWrites()
@@ -726,10 +756,7 @@ std::int64_t DCPDatabase::countDeliveries(const std::string &whereSuffix) const
 
 bool DCPDatabase::deleteDelivery(std::int64_t id)
 {
-    Statement statement = prepare(m_db, "DELETE FROM deliveries WHERE id = ?");
-    if (!statement || sqlite3_bind_int64(statement.get(), 1, id) != SQLITE_OK)
-        return false;
-    return sqlite3_step(statement.get()) == SQLITE_DONE;
+    return deleteRow(m_db, id);
 }
 
 CSVExportResult DCPDatabase::exportCSV(const std::filesystem::path &to, const std::string &search,

@@ -81,8 +81,11 @@ public:
     void insertDeliveryInBackground(const ValidationReport &report, const std::string &cinema,
                                     const std::string &screen, const std::string &driveLabel,
                                     const std::string &notes, WriteDone done);
-    // Returns once every row handed in so far has been written or has failed, and its `done` has
-    // returned.
+    // Deletes the rows on the writer thread, each by its own statement, and returns at once;
+    // `done` gets the outcome there (the first failure, when any entry could not be deleted).
+    void deleteDeliveriesInBackground(const std::vector<std::int64_t> &ids, WriteDone done);
+    // Returns once every row and deletion handed in so far has been done or has failed, and its
+    // `done` has returned.
     void waitForWrites();
 
     // How long a statement waits for a lock another connection holds before it gives up; for

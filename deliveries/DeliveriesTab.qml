@@ -25,6 +25,7 @@ Item {
     property string exportTypedName
     readonly property alias deleteAlert: deleteAlert
     readonly property alias exportAlert: exportAlert
+    readonly property alias deleteFailedAlert: deleteFailedAlert
     readonly property alias replaceAlert: replaceAlert
     readonly property alias detailSheet: detailSheet
 
@@ -117,6 +118,13 @@ Item {
             exportAlert.message = message
             exportAlert.informative = informative
             exportAlert.open()
+        }
+        onDeleteFinished: (allDeleted, message, informative) => {
+            if (allDeleted)
+                return
+            deleteFailedAlert.message = message
+            deleteFailedAlert.informative = informative
+            deleteFailedAlert.open()
         }
         onReplaceQuestionChanged: {
             if (viewModel.replaceAsked)
@@ -373,6 +381,12 @@ Item {
     DeliveriesAlert {
         id: exportAlert
         objectName: "exportAlert"
+    }
+
+    DeliveriesAlert {
+        id: deleteFailedAlert
+        objectName: "deleteFailedAlert"
+        warning: true
     }
 
     DeliveriesAlert {

@@ -2,6 +2,7 @@
 
 #include "DCPDatabase.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -223,12 +224,34 @@ void DeliveriesViewModel::deleteSelected()
 {
     if (m_selectedIDs.isEmpty())
         return;
-    DCPDatabase &log = DCPDatabase::shared();
-    // One statement per entry; one that fails leaves its entry, which the reload then shows.
-    for (const qint64 id : std::as_const(m_selectedIDs))
-        log.deleteDelivery(id);
+    const std::vector<std::int64_t> ids(m_selectedIDs.begin(), m_selectedIDs.end());
     applySelection({});
+    // On the log's writer thread, which waits there for another program's lock: the window goes
+    // on meanwhile. An entry that could not be deleted stays, and the reload shows it.
+    DCPDatabase::shared().deleteDeliveriesInBackground(
+        ids, [self = QPointer<DeliveriesViewModel>(this)](const corvella::LogWriteResult &result) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, result] {
+                    if (self)
+                        self->deleteDone(result);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void DeliveriesViewModel::deleteDone(const corvella::LogWriteResult &result)
+{
     reload();
+    if (result.stored()) {
+        emit deleteFinished(true, {}, {});
+        return;
+    }
+    QString reason = QString::fromStdString(result.reason());
+    if (!reason.isEmpty())
+        reason[0] = reason[0].toUpper();
+    emit deleteFinished(false, QStringLiteral("Not every entry could be deleted"),
+                        reason + QStringLiteral(". The entries that remain are still listed."));
 }
 
 QString DeliveriesViewModel::exportTarget(const QUrl &file, const QUrl &folder,

@@ -3,6 +3,7 @@
 #include "DeliveryDetail.h"
 #include "DeliveryListModel.h"
 #include "DeliveryRow.h"
+#include "LogWriteResult.h"
 
 #include <QObject>
 #include <QPointer>
@@ -86,14 +87,16 @@ public:
 
     QString deleteMessage() const;
     QString deleteInformative() const;
-    // Deletes every selected entry, clears the selection and reloads. Nothing without a selection.
+    // Deletes every selected entry and clears the selection; the log's writer thread does the
+    // deleting (it may wait for another program's lock), then the list reloads and
+    // deleteFinished() says how it went. Nothing without a selection.
     Q_INVOKABLE void deleteSelected();
 
     // The save dialog's answer: the file it gives, the folder it shows and, from Qt's own dialog,
-    // what was last typed into its name field (empty from a native one). Works out the file to write
-    // (exportTarget()); when one is already there, asks first (replaceQuestionChanged()), else
-    // writes the listed rows (the search and filter, not the selection) at once. Every ending but
-    // the user's Cancel is said through exportFinished().
+    // what was last typed into its name field (empty from a native one). Works out the file to
+    // write (exportTarget()); when one is already there, asks first (replaceQuestionChanged()),
+    // else writes the listed rows (the search and filter, not the selection) at once. Every ending
+    // but the user's Cancel is said through exportFinished().
     Q_INVOKABLE void exportCSV(const QUrl &file, const QUrl &folder = QUrl(),
                                const QString &typedName = QString());
     bool replaceAsked() const { return !m_replaceTarget.isEmpty(); }
@@ -127,9 +130,12 @@ signals:
     void detailChanged();
     // written: whether the file was written; message and informative: the alert's two texts.
     void exportFinished(bool written, const QString &message, const QString &informative);
+    // allDeleted: whether every entry went; otherwise message and informative say why not.
+    void deleteFinished(bool allDeleted, const QString &message, const QString &informative);
     void replaceQuestionChanged();
 
 private:
+    void deleteDone(const corvella::LogWriteResult &result);
     void applySelection(QSet<qint64> ids);
     // Rows first..last (either order) as ids.
     QSet<qint64> rangeIDs(int first, int last) const;

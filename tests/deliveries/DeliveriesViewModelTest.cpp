@@ -4,12 +4,15 @@
 
 #include "DCPDatabase.h"
 
+#include "../HeldLock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "../QStringPrinting.h"
 
@@ -49,6 +52,7 @@ protected:
     void TearDown() override
     {
         DCPDatabase::shared().setClock([] { return std::chrono::system_clock::now(); });
+        DCPDatabase::shared().setBusyTimeout(DCPDatabase::kDefaultBusyTimeout);
         DCPDatabase::shared().close();
     }
 
@@ -75,6 +79,19 @@ protected:
             DCPDatabase::shared().insertDelivery(report, run.cinema, run.screen, run.drive, "");
         EXPECT_GT(id, 0);
         return id;
+    }
+
+    // Deletes the selection and waits until the log's writer has done it; true when every entry
+    // went.
+    static bool deleteAndWait(DeliveriesViewModel &vm)
+    {
+        QSignalSpy finished(&vm, &DeliveriesViewModel::deleteFinished);
+        vm.deleteSelected();
+        if (!finished.wait(20000)) {
+            ADD_FAILURE() << "the delete did not finish";
+            return false;
+        }
+        return finished.front().front().toBool();
     }
 
     // The ids the model lists, in order.
@@ -274,7 +291,7 @@ TEST_F(DeliveriesViewModelTest, DeleteRemovesExactlyTheSelectedListedRows)
     vm.setResultFilter(QStringLiteral("Valid")); // Roxy
     EXPECT_EQ(vm.deleteMessage(), QStringLiteral("Delete this delivery log entry?"));
     const int before = static_cast<int>(reloads.count());
-    vm.deleteSelected();
+    EXPECT_TRUE(deleteAndWait(vm));
     EXPECT_GT(reloads.count(), before);
     EXPECT_EQ(vm.selectedCount(), 0);
     EXPECT_EQ(listed(vm), Ids{});
@@ -287,9 +304,57 @@ TEST_F(DeliveriesViewModelTest, DeleteRemovesExactlyTheSelectedListedRows)
     // A selected entry that another window removed meanwhile: the rest still goes.
     vm.setSelectedIDs({rex, odeon});
     ASSERT_TRUE(DCPDatabase::shared().deleteDelivery(rex));
-    vm.deleteSelected();
+    EXPECT_TRUE(deleteAndWait(vm));
     EXPECT_EQ(listed(vm), (Ids{rialto}));
     EXPECT_EQ(vm.selectedCount(), 0);
+}
+
+TEST_F(DeliveriesViewModelTest, ADeleteWaitsForAnotherProgramsLockWithoutHoldingTheWindow)
+{
+    const qint64 roxy = add({"Roxy", "1", "D1", "Alpha", "VALID"});
+    const qint64 rex = add({"Rex", "1", "D2", "Beta", "INVALID"});
+    DeliveriesViewModel vm;
+    vm.reload();
+    vm.setSelectedIDs({roxy});
+    QSignalSpy finished(&vm, &DeliveriesViewModel::deleteFinished);
+    {
+        // Another program is writing: the delete waits for it, off this thread, which goes on
+        // (were it waiting here, the lock would never be let go and the entry would stay).
+        HeldLock lock(path("deliveries.db"), "IMMEDIATE");
+        ASSERT_TRUE(lock.held()) << lock.error();
+        vm.deleteSelected();
+        EXPECT_EQ(vm.selectedCount(), 0);
+        QTest::qWait(300);
+        EXPECT_TRUE(finished.isEmpty());
+    }
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_TRUE(finished.front().front().toBool());
+    EXPECT_EQ(listed(vm), (Ids{rex}));
+    EXPECT_FALSE(DCPDatabase::shared().fetchDelivery(roxy).has_value());
+}
+
+TEST_F(DeliveriesViewModelTest, ADeleteKeptOutPastTheWaitSaysWhyAndKeepsTheEntries)
+{
+    const qint64 roxy = add({"Roxy", "1", "D1", "Alpha", "VALID"});
+    const qint64 rex = add({"Rex", "1", "D2", "Beta", "INVALID"});
+    DeliveriesViewModel vm;
+    vm.reload();
+    vm.selectAll();
+    DCPDatabase::shared().setBusyTimeout(std::chrono::milliseconds(300));
+    HeldLock lock(path("deliveries.db"), "IMMEDIATE");
+    ASSERT_TRUE(lock.held()) << lock.error();
+    QSignalSpy finished(&vm, &DeliveriesViewModel::deleteFinished);
+    vm.deleteSelected();
+    ASSERT_TRUE(finished.wait(20000));
+    lock.release();
+    DCPDatabase::shared().setBusyTimeout(DCPDatabase::kDefaultBusyTimeout);
+    const QList<QVariant> said = finished.front();
+    EXPECT_FALSE(said.at(0).toBool());
+    EXPECT_EQ(said.at(1).toString(), QStringLiteral("Not every entry could be deleted"));
+    EXPECT_EQ(said.at(2).toString(),
+              QStringLiteral("The log is locked by another program. The entries that remain are "
+                             "still listed."));
+    EXPECT_EQ(listed(vm), (Ids{rex, roxy}));
 }
 
 TEST_F(DeliveriesViewModelTest, TheConfirmationNamesOneEntryOrCountsSeveral)

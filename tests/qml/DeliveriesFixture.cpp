@@ -164,11 +164,12 @@ void useEmptyLog()
     DCPDatabase::shared().open(fsPath(temporaryPath(QStringLiteral("empty.db"))));
 }
 
-void useSampleLog()
+QString useSampleLog()
 {
     const QString copy = temporaryPath(QStringLiteral("sample.db"));
     QFile::copy(sampleTemplate(), copy);
     DCPDatabase::shared().open(fsPath(copy));
+    return copy;
 }
 
 DeliveriesViewModel *viewModel(SmokeHarness &h)

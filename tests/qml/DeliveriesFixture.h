@@ -24,7 +24,7 @@ constexpr int kNoReportRow = 5;
 // Points the shared delivery log at a new empty file, or at a new copy of the sample log (so a
 // test may delete from it). Call before the tab is shown, which reads the log when it appears.
 void useEmptyLog();
-void useSampleLog();
+QString useSampleLog(); // the log file it opened
 // A new file in the fixture's temporary folder (not yet existing).
 QString temporaryPath(const QString &name);
 

@@ -1,18 +1,24 @@
 // The Deliveries tab's states for the smoke test and the screenshots: an empty log, a log with
-// rows, a search, a selection, the delete confirmation, the detail sheet (with and without a
-// stored report), the save dialog, the two export alerts and the question before replacing a file.
+// rows, a search, a selection, the delete confirmation, a delete that could not be done, the
+// detail sheet (with and without a stored report), the save dialog, the two export alerts and
+// the question before replacing a file.
 #include "DeliveriesFixture.h"
 
 #if CORVELLA_SMOKE_DELIVERIES
 
+#include "../HeldLock.h"
 #include "SmokeHarness.h"
 #include "SmokeScene.h"
 
+#include "DCPDatabase.h"
 #include "DeliveriesViewModel.h"
 
 #include <QFile>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QUrl>
+
+#include <memory>
 
 namespace {
 
@@ -57,6 +63,27 @@ const SmokeSceneRegistration confirm("deliveries-5-delete-confirm", [](SmokeHarn
     clickRow(h, 1);
     clickRow(h, 3, Qt::ShiftModifier);
     h.click(h.findItem(QStringLiteral("deleteButton")));
+});
+
+const SmokeSceneRegistration deleteFailed("deliveries-5b-delete-failed", [](SmokeHarness &h) {
+    using corvella::DCPDatabase;
+    const QString log = useSampleLog();
+    h.selectTab(3);
+    DeliveriesViewModel *vm = viewModel(h);
+    if (!vm)
+        return;
+    // Another program holds the log's lock for longer than a delete waits.
+    DCPDatabase::shared().setBusyTimeout(std::chrono::milliseconds(200));
+    auto lock = std::make_shared<HeldLock>(QFile::encodeName(log).toStdString(), "IMMEDIATE");
+    h.atTeardown([lock] {
+        lock->release();
+        DCPDatabase::shared().setBusyTimeout(DCPDatabase::kDefaultBusyTimeout);
+    });
+    clickRow(h, 1);
+    QSignalSpy finished(vm, &DeliveriesViewModel::deleteFinished);
+    vm->deleteSelected();
+    static_cast<void>(finished.wait(10000));
+    h.settle();
 });
 
 const SmokeSceneRegistration detail("deliveries-6-detail", [](SmokeHarness &h) {

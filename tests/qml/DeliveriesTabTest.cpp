@@ -114,7 +114,8 @@ TEST_F(DeliveriesTabTest, ClicksSelectAndDeleteRemovesThemAfterConfirming)
     ASSERT_TRUE(isOpen(alert));
     h.click(inAlert(alert, "alertAcceptButton"));
     waitClosed(alert);
-    EXPECT_EQ(vm->rows()->count(), kSampleRows - 4);
+    // The log's writer deletes them, then the list reloads.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm->rows()->count() == kSampleRows - 4; }, 10000));
     EXPECT_EQ(vm->selectedCount(), 0);
     EXPECT_EQ(text("deleteButton"), QStringLiteral("Delete (0)"));
     EXPECT_TRUE(text("countsLine").startsWith(QStringLiteral("9 deliveries")));
@@ -133,7 +134,7 @@ TEST_F(DeliveriesTabTest, OneSelectedEntryIsNamedAndReturnDeletesIt)
                              "record only; your DCP files are untouched."));
     h.pressKey(Qt::Key_Return); // Delete is the default button
     waitClosed(alert);
-    EXPECT_EQ(vm->rows()->count(), kSampleRows - 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return vm->rows()->count() == kSampleRows - 1; }, 10000));
 }
 
 TEST_F(DeliveriesTabTest, TypingSearchesAtEachKeystrokeAndTheSelectionFollowsTheList)
