@@ -85,7 +85,7 @@ std::optional<Probe> probe(const std::string &name)
     const ProcessResult result = Ext2Manager::runProcess(arguments);
     if (result.status != 0)
         return std::nullopt;
-    return parseBlkidExport(result.output);
+    return parseBlkidUdev(result.output);
 }
 
 std::string deviceNumber(dev_t device)

@@ -1,5 +1,7 @@
 #include "LinuxBlockDevices.h"
 
+#include "Utf8.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -158,9 +160,33 @@ std::optional<std::vector<BlockDevice>> parseLsblk(std::string_view output)
     return devices;
 }
 
-Probe parseBlkidExport(std::string_view output)
+Probe parseBlkidUdev(std::string_view output)
 {
-    // Lines of KEY=value; blkid escapes characters of the value with a backslash.
+    // Lines of KEY=value.
+    const auto hexDigit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    const auto unescaped = [&hexDigit](std::string_view value) {
+        std::string bytes;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (value[i] == '\\' && i + 3 < value.size() && value[i + 1] == 'x') {
+                const int high = hexDigit(value[i + 2]), low = hexDigit(value[i + 3]);
+                if (high >= 0 && low >= 0) {
+                    bytes += static_cast<char>(high * 16 + low);
+                    i += 3;
+                    continue;
+                }
+            }
+            bytes += value[i];
+        }
+        return replacingInvalidUtf8(bytes);
+    };
     Probe probe;
     std::size_t start = 0;
     while (start < output.size()) {
@@ -173,17 +199,12 @@ Probe parseBlkidExport(std::string_view output)
         if (equals == std::string_view::npos)
             continue;
         const std::string_view key = line.substr(0, equals);
-        std::string value;
-        for (std::size_t i = equals + 1; i < line.size(); ++i) {
-            if (line[i] == '\\' && i + 1 < line.size())
-                ++i;
-            value += line[i];
-        }
-        if (key == "LABEL")
-            probe.label = value;
-        else if (key == "TYPE")
+        const std::string_view value = line.substr(equals + 1);
+        if (key == "ID_FS_LABEL_ENC")
+            probe.label = unescaped(value);
+        else if (key == "ID_FS_TYPE")
             probe.fstype = value;
-        else if (key == "PART_ENTRY_TYPE")
+        else if (key == "ID_PART_ENTRY_TYPE")
             probe.parttype = value;
     }
     return probe;

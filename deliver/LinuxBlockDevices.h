@@ -44,14 +44,18 @@ inline constexpr const char *lsblkColumns =
 // "0"/"1", sizes as text, "mountpoint").
 std::optional<std::vector<BlockDevice>> parseLsblk(std::string_view json);
 
-// What blkid says of one device (`blkid -o export`): LABEL, TYPE and PART_ENTRY_TYPE.
+// What blkid says of one device (`blkid -o udev`): the label, ID_FS_TYPE and ID_PART_ENTRY_TYPE.
+// The label is read from ID_FS_LABEL_ENC, which keeps well-formed UTF-8 as it is and writes every
+// other byte, and every backslash, as \xHH, so any label comes back as written; bytes that are
+// not UTF-8 become U+FFFD. (The export form writes bytes from 0x80 up as "M-x" and control
+// characters as "^X" without marking a label's own "M-" or "^", so it cannot be read back.)
 struct Probe
 {
     std::string label;
     std::string fstype;
     std::string parttype;
 };
-Probe parseBlkidExport(std::string_view text);
+Probe parseBlkidUdev(std::string_view text);
 
 // Where the running system lives, which no listing may offer.
 struct SystemFacts

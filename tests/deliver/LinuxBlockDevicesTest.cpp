@@ -134,11 +134,13 @@ TEST(ListingRules, BlkidFillsInWhatLsblkLacksWithoutUdev)
     const auto probe = [&asked](const std::string &name) -> std::optional<Probe> {
         asked.push_back(name);
         if (name == "loop3p1")
-            return parseBlkidExport("DEVNAME=/dev/loop3p1\nUUID=1234-ABCD\nTYPE=vfat\n"
-                                    "PART_ENTRY_TYPE=c12a7328-f81f-11d2-ba4b-00a0c93ec93b\n");
+            return parseBlkidUdev("ID_FS_UUID=1234-ABCD\nID_FS_TYPE=vfat\n"
+                                  "ID_PART_ENTRY_TYPE=c12a7328-f81f-11d2-ba4b-00a0c93ec93b\n");
         if (name == "loop3p2")
-            return parseBlkidExport("DEVNAME=/dev/loop3p2\nLABEL=My\\ Film\\ \\\"2\\\"\nTYPE=ext2\n"
-                                    "PART_ENTRY_TYPE=0fc63daf-8483-4772-8e79-3d69d8477de4\n");
+            return parseBlkidUdev(
+                "ID_FS_LABEL=My_Film__2_\nID_FS_LABEL_ENC=My\\x20Film\\x20\\x222\\x22\n"
+                "ID_FS_TYPE=ext2\n"
+                "ID_PART_ENTRY_TYPE=0fc63daf-8483-4772-8e79-3d69d8477de4\n");
         return std::nullopt;
     };
     const std::map<std::string, Mount> mounts = {
@@ -147,6 +149,37 @@ TEST(ListingRules, BlkidFillsInWhatLsblkLacksWithoutUdev)
     ASSERT_EQ(disks.size(), 1u); // the EFI partition is known by blkid only
     EXPECT_EQ(disks[0], (DiskInfo{"loop3p2", "My Film \"2\"", "/media/DCP-loop3", 199229440}));
     EXPECT_EQ(asked, (std::vector<std::string>{"loop3p1", "loop3p2"}));
+}
+
+// Labels as blkid wrote them on a machine without udev: Unicode as it is, a byte that is no
+// UTF-8 as U+FFFD, and a label's own "M-", "^", backslash and "$" as typed. (The export form
+// wrote the odd one as CAFM-i\ M-1\\^A\$, which other labels print as too.)
+TEST(ListingRules, BlkidLabelsComeBackAsWritten)
+{
+    const Probe unicode = parseBlkidUdev(recorded("blkid-udev-unicode-label.txt"));
+    EXPECT_EQ(unicode.label, "日本語のラ");
+    EXPECT_EQ(unicode.fstype, "ext2");
+    EXPECT_EQ(unicode.parttype, "0fc63daf-8483-4772-8e79-3d69d8477de4");
+    const Probe odd = parseBlkidUdev(recorded("blkid-udev-odd-label.txt"));
+    EXPECT_EQ(odd.label, "CAF\uFFFD M-1\\^A$");
+
+    struct Case
+    {
+        const char *encoded;
+        const char *label;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"\\x5c", "\\"},
+        {"a\\x", "a\\x"}, // an escape cut short is taken as it stands
+        {"a\\xzz", "a\\xzz"},
+        {"\\xe6\\x97\\xa5", "日"}, // escaped UTF-8 is UTF-8
+        {"\\xe6\\x97", "\uFFFD\uFFFD"},
+        {"\\xc0\\xafb", "\uFFFD\uFFFDb"}, // an overlong "/"
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(parseBlkidUdev(std::string("ID_FS_LABEL_ENC=") + c.encoded + "\n").label, c.label)
+            << c.encoded;
 }
 
 TEST(ListingRules, NeverOfferedPartitionTypes)
