@@ -185,7 +185,8 @@ void DeliveryRun::formatStep()
     m_formatTicker.start();
 
     detach([format = m_operations.format, disk = m_inputs.disk, driveFormat = m_inputs.format,
-            label = m_inputs.label] { format(disk, driveFormat, label); },
+            label = m_inputs.label,
+            source = m_inputs.source] { format(disk, driveFormat, label, source); },
            [this](const Outcome<Nothing> &outcome) {
                m_formatTicker.stop();
                if (!outcome.value) {

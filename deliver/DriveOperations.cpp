@@ -10,16 +10,20 @@ DriveOperations DriveOperations::system()
     operations.listExternalDisks = [] {
         return Ext2Manager::listExternalDisks();
     };
-    operations.format = [](const DiskInfo &disk, DriveFormat format, const std::string &label) {
+    operations.disksHoldingSource = [](const std::filesystem::path &source) {
+        return Ext2Manager::disksHolding(source.string());
+    };
+    operations.format = [](const DiskInfo &disk, DriveFormat format, const std::string &label,
+                           const std::filesystem::path &source) {
         switch (format) {
         case DriveFormat::ext2:
-            Ext2Manager::formatExt2(disk, label);
+            Ext2Manager::formatExt2(disk, label, source.string());
             return;
         case DriveFormat::ext3:
-            Ext2Manager::formatExt3(disk, label);
+            Ext2Manager::formatExt3(disk, label, source.string());
             return;
         case DriveFormat::exfat:
-            Ext2Manager::formatExFAT(disk, label);
+            Ext2Manager::formatExFAT(disk, label, source.string());
             return;
         }
     };

@@ -90,6 +90,14 @@ void requireStillChosen(const std::vector<DiskInfo> &offered, const DiskInfo &ch
                    " is no longer the drive that was chosen; nothing was changed.");
 }
 
+void refuseSourceDisk(const std::string &disk, const std::string &source, Failure fail)
+{
+    if (source.empty())
+        return;
+    if (Ext2Manager::disksHolding(source).count(disk) != 0)
+        throw fail("/dev/" + disk + " holds the source package; nothing was changed.");
+}
+
 Mkfs mkfsFor(bool ext3)
 {
     const Ext2DepsStatus status = Ext2Manager::checkDependencies();
@@ -106,30 +114,33 @@ Mkfs mkfsFor(bool ext3)
 
 void Ext2Manager::formatExt2(const std::string &bsdName, const std::string &label)
 {
-    DriveBackend::formatExt(bsdName, nullptr, label, DriveBackend::mkfsFor(false));
+    DriveBackend::formatExt(bsdName, nullptr, label, DriveBackend::mkfsFor(false), {});
 }
 
 void Ext2Manager::formatExt3(const std::string &bsdName, const std::string &label)
 {
-    DriveBackend::formatExt(bsdName, nullptr, label, DriveBackend::mkfsFor(true));
+    DriveBackend::formatExt(bsdName, nullptr, label, DriveBackend::mkfsFor(true), {});
 }
 
 void Ext2Manager::formatExFAT(const std::string &bsdName, const std::string &label)
 {
-    DriveBackend::formatExFAT(bsdName, nullptr, label);
+    DriveBackend::formatExFAT(bsdName, nullptr, label, {});
 }
 
-void Ext2Manager::formatExt2(const DiskInfo &disk, const std::string &label)
+void Ext2Manager::formatExt2(const DiskInfo &disk, const std::string &label,
+                             const std::string &source)
 {
-    DriveBackend::formatExt(disk.bsdName, &disk, label, DriveBackend::mkfsFor(false));
+    DriveBackend::formatExt(disk.bsdName, &disk, label, DriveBackend::mkfsFor(false), source);
 }
 
-void Ext2Manager::formatExt3(const DiskInfo &disk, const std::string &label)
+void Ext2Manager::formatExt3(const DiskInfo &disk, const std::string &label,
+                             const std::string &source)
 {
-    DriveBackend::formatExt(disk.bsdName, &disk, label, DriveBackend::mkfsFor(true));
+    DriveBackend::formatExt(disk.bsdName, &disk, label, DriveBackend::mkfsFor(true), source);
 }
 
-void Ext2Manager::formatExFAT(const DiskInfo &disk, const std::string &label)
+void Ext2Manager::formatExFAT(const DiskInfo &disk, const std::string &label,
+                              const std::string &source)
 {
-    DriveBackend::formatExFAT(disk.bsdName, &disk, label);
+    DriveBackend::formatExFAT(disk.bsdName, &disk, label, source);
 }

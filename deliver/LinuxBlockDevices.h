@@ -120,4 +120,42 @@ std::map<std::string, Mount> parseFindmntSources(std::string_view json);
 // `findmnt --json -o TARGET ...`: the first target; none when there is none.
 std::optional<std::string> parseFindmntTarget(std::string_view json);
 
+// One line of /proc/self/mountinfo, escapes undone.
+struct MountInfo
+{
+    std::string majMin; // "259:3"; "0:41" for a file system that is no block device's
+    std::string target;
+    std::string fstype; // "ext2", "fuse.ext4", "fuseblk", ...
+    std::string source; // "/dev/sdb1", or what the file system calls itself
+};
+std::vector<MountInfo> parseMountInfo(std::string_view text);
+
+// The kernel's name of the block device "MAJ:MIN" (/sys/dev/block); none when /sys has none.
+std::optional<std::string> deviceNamed(const std::string &majMin,
+                                       const std::string &sysRoot = "/sys");
+
+// Which block device ("MAJ:MIN") holds a file; none when none does or it cannot be told.
+using FileDevice = std::function<std::optional<std::string>(const std::string &path)>;
+
+// The whole disks a block device lies on, as /sys describes them: the device's own disk (a
+// partition's parent), the disks below what that is built on (a device-mapper or RAID device's
+// slaves), and for a loop device the disks below the device that holds its backing file.
+std::set<std::string> disksBelow(const std::string &name, const FileDevice &fileDevice,
+                                 const std::string &sysRoot = "/sys");
+
+// The disks and every partition of each.
+std::set<std::string> withPartitions(const std::set<std::string> &disks,
+                                     const std::string &sysRoot = "/sys");
+
+// The device that holds a file on this system: the file's own device number, or, for a file
+// system that has none of its own (FUSE, btrfs), the device (or the image file) that the mount
+// table names as its source.
+std::optional<std::string> fileDevice(const std::string &path,
+                                      const std::string &mountInfoPath = "/proc/self/mountinfo");
+
+// Every device of the disks that hold the file system `path` (a folder, symbolic links followed)
+// lies on: each whole disk and all its partitions. Empty when it lies on none (a memory or
+// network file system) or the path cannot be looked at.
+std::set<std::string> disksHolding(const std::string &path);
+
 } // namespace LinuxBlockDevices

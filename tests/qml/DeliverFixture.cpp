@@ -42,6 +42,13 @@ QString packageFolder()
     return folder;
 }
 
+QString mountFolder()
+{
+    const QString folder = scratch().filePath(QStringLiteral("DCP-sdb"));
+    QDir().mkpath(folder);
+    return folder;
+}
+
 const std::vector<DiskInfo> &sampleDisks()
 {
     static const std::vector<DiskInfo> disks = {
@@ -51,7 +58,7 @@ const std::vector<DiskInfo> &sampleDisks()
     return disks;
 }
 
-void listSampleDisks(SmokeHarness &h)
+void listSampleDisks(SmokeHarness &h, const std::set<std::string> &holdingSource)
 {
     DeliverViewModel *vm = viewModel(h);
     if (!vm)
@@ -61,6 +68,9 @@ void listSampleDisks(SmokeHarness &h)
     DriveOperations operations = vm->driveOperations();
     operations.listExternalDisks = [] {
         return sampleDisks();
+    };
+    operations.disksHoldingSource = [holdingSource](const std::filesystem::path &) {
+        return holdingSource;
     };
     vm->setDriveOperations(operations);
     vm->refreshDisks();
@@ -107,8 +117,7 @@ void showResult(SmokeHarness &h, bool matched)
     DeliverViewModel *vm = viewModel(h);
     if (!vm)
         return;
-    const QString mount = scratch().filePath(QStringLiteral("DCP-sdb"));
-    QDir().mkpath(mount);
+    const QString mount = mountFolder();
     vm->log(QStringLiteral("Formatting /dev/sdb as ext2 (label: MYGREATFILM)…"),
             Color::textPrimary);
     vm->log(QStringLiteral("✓ Drive formatted as ext2."), Color::successGreen);

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <set>
+#include <string>
 #include <vector>
 
 class DeliverViewModel;
@@ -21,11 +23,14 @@ DeliverViewModel *viewModel(SmokeHarness &h);
 
 // An empty folder with a package's name, made once per process.
 QString packageFolder();
+// The folder a run left its drive mounted at (DCP-sdb), made once per process.
+QString mountFolder();
 
 // Two drives as a listing of this machine could give them; the tab's model lists them from now
-// on instead of this machine's drives, so the pictures do not depend on what is plugged in.
+// on instead of this machine's drives, so the pictures do not depend on what is plugged in. The
+// source lies on none of them, or on the devices named.
 const std::vector<DiskInfo> &sampleDisks();
-void listSampleDisks(SmokeHarness &h);
+void listSampleDisks(SmokeHarness &h, const std::set<std::string> &holdingSource = {});
 
 // Shows the Deliver tab with the package chosen and, with `chooseDisk`, the first sample drive.
 void chooseSourceAndDisk(SmokeHarness &h, bool chooseDisk = true);

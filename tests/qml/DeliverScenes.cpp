@@ -1,7 +1,7 @@
 // The Deliver tab's states for the smoke test and the screenshots: each wizard page (no drive,
 // drives listed, ext2, exFAT with an over-long name), a run at its format step, a verified and a
-// failed result, a run that failed before the verify, the dependency alert, the folder dialog, and
-// a tab shown while an earlier delivery still works.
+// failed result, a run that failed before the verify, the dependency alert, the folder dialog, a
+// tab shown while an earlier delivery still works, and a drive that holds the source.
 #include "DeliverFixture.h"
 
 #if CORVELLA_SMOKE_DELIVER
@@ -122,6 +122,12 @@ const SmokeSceneRegistration waiting("deliver-12-earlier-delivery-at-work", [](S
     if (DeliverViewModel *vm = viewModel(h))
         vm->selectDisk(1);
     settlePage(h);
+});
+
+// The second drive holds the package: it says so and cannot be chosen.
+const SmokeSceneRegistration holdsSource("deliver-13-drive-holds-source", [](SmokeHarness &h) {
+    chooseSourceAndDisk(h, false);
+    listSampleDisks(h, {"sdc", "sdc1"});
 });
 
 } // namespace

@@ -1,6 +1,7 @@
 // The Deliver tab in the real window: the wizard's pages and the left column follow the model,
 // the dependency alert, Start with tools missing, the label field, Cancel and a delivery still at
-// work, the result card and its buttons, and a folder handed over while the tab is shown.
+// work, a drive that holds the source, the result card and its buttons, and a folder handed over
+// while the tab is shown.
 #include "DeliverFixture.h"
 
 #if CORVELLA_SMOKE_DELIVER
@@ -19,6 +20,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -97,6 +101,33 @@ protected:
         DriveOperations operations = vm->driveOperations();
         operations.format = prompt.wrap();
         vm->setDriveOperations(operations);
+    }
+    // The drive cards of the wizard's second page, in list order.
+    QList<QQuickItem *> driveCards()
+    {
+        QList<QQuickItem *> cards;
+        const std::function<void(QQuickItem *)> collect = [&](QQuickItem *parent) {
+            for (QQuickItem *child : parent->childItems()) {
+                if (child->objectName() == QStringLiteral("drivePickCard"))
+                    cards.append(child);
+                collect(child);
+            }
+        };
+        if (QQuickItem *list = item("diskList"))
+            collect(list);
+        std::sort(cards.begin(), cards.end(),
+                  [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+        return cards;
+    }
+    static QQuickItem *childNamed(QQuickItem *parent, const QString &name)
+    {
+        for (QQuickItem *child : parent->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem *found = childNamed(child, name))
+                return found;
+        }
+        return nullptr;
     }
 
     SmokeHarness h;
@@ -229,6 +260,31 @@ TEST_F(DeliverTabTest, CancelLeavesTheRunWorkingAndHoldsStartBackUntilItEnds)
     EXPECT_FALSE(shown("deliveryAtWorkNotice"));
     EXPECT_TRUE(item("startDeliveryButton")->isEnabled());
     EXPECT_EQ(item("stepRow-2")->property("stepState").toString(), QStringLiteral("failed"));
+}
+
+TEST_F(DeliverTabTest, ADriveThatHoldsTheSourceSaysSoAndCannotBeChosen)
+{
+    vm->useSource(QUrl::fromLocalFile(packageFolder()));
+    settlePage();
+    listSampleDisks(h, {"sdc", "sdc1"});
+    const QList<QQuickItem *> cards = driveCards();
+    ASSERT_EQ(cards.size(), 2);
+    QQuickItem *offered = cards[0], *holding = cards[1];
+    EXPECT_TRUE(offered->isEnabled());
+    EXPECT_FALSE(childNamed(offered, QStringLiteral("driveHoldsSource"))->isVisible());
+    EXPECT_FALSE(holding->isEnabled());
+    QQuickItem *line = childNamed(holding, QStringLiteral("driveHoldsSource"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->property("text").toString(), QStringLiteral("Holds the source package"));
+
+    h.click(holding);
+    settlePage();
+    EXPECT_FALSE(vm->hasSelectedDisk());
+    ASSERT_EQ(page(), QStringLiteral("wizardDriveStep"));
+    h.click(offered);
+    settlePage();
+    EXPECT_EQ(page(), QStringLiteral("wizardConfigStep"));
 }
 
 TEST_F(DeliverTabTest, ResultCardAndTheDrivesButtons)
