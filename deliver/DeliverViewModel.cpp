@@ -314,6 +314,11 @@ bool DeliverViewModel::deliveryAtWork() const
     return DeliveryRunGuard::instance().holder() == DeliveryRunGuard::Holder::delivery;
 }
 
+bool DeliverViewModel::ejectAtWork() const
+{
+    return DeliveryRunGuard::instance().holder() == DeliveryRunGuard::Holder::eject;
+}
+
 int DeliverViewModel::labelLimit() const
 {
     return labelLimitFor(m_selectedFormat);

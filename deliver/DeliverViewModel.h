@@ -80,6 +80,8 @@ class DeliverViewModel : public QObject
     Q_PROPERTY(bool deliveryBusy READ deliveryBusy NOTIFY deliveryBusyChanged)
     // A delivery (not an eject) is at work.
     Q_PROPERTY(bool deliveryAtWork READ deliveryAtWork NOTIFY deliveryBusyChanged)
+    // An eject is at work.
+    Q_PROPERTY(bool ejectAtWork READ ejectAtWork NOTIFY deliveryBusyChanged)
 
     // The label field's counter and section title for the selected format.
     Q_PROPERTY(int labelLimit READ labelLimit NOTIFY selectedFormatChanged)
@@ -170,6 +172,7 @@ public:
     int wizardStep() const;
     bool deliveryBusy() const;
     bool deliveryAtWork() const;
+    bool ejectAtWork() const;
 
     int labelLimit() const;
     QString labelCounter() const;

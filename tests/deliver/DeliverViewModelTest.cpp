@@ -525,6 +525,49 @@ TEST(DeliverViewModel, EjectWaitsForADeliveryAtWork)
     ASSERT_TRUE(waitForDeliveryEnd());
 }
 
+// While an Eject works Start waits, and the model says that an eject (not a delivery) is at work.
+TEST(DeliverViewModel, AnEjectAtWorkHoldsStartBackAndSaysSo)
+{
+    QTemporaryDir source;
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    struct Release // also when the test fails early
+    {
+        std::shared_ptr<std::atomic<bool>> flag;
+        ~Release() { flag->store(true); }
+    } release{released};
+    DriveOperations operations = DriveOperations::system();
+    operations.unmount = [released](const std::string &) {
+        while (!released->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    DeliverViewModel vm;
+    vm.setDriveOperations(operations);
+    vm.setSourceURL(folderUrl(source.path()));
+    chooseDisk(vm, kDisk);
+    vm.setMountPath(source.path().toStdString());
+    EXPECT_FALSE(vm.ejectAtWork());
+
+    QSignalSpy busy(&vm, &DeliverViewModel::deliveryBusyChanged);
+    vm.ejectDrive();
+    EXPECT_TRUE(vm.ejectAtWork());
+    EXPECT_FALSE(vm.deliveryAtWork());
+    EXPECT_TRUE(vm.deliveryBusy());
+    EXPECT_EQ(busy.count(), 1);
+    {
+        DeliverViewModel fresh; // a tab shown meanwhile learns it too
+        EXPECT_TRUE(fresh.ejectAtWork());
+    }
+    vm.startDelivery();
+    EXPECT_FALSE(vm.isRunning());
+    EXPECT_TRUE(vm.logLines().isEmpty());
+
+    released->store(true);
+    ASSERT_TRUE(waitForDeliveryEnd());
+    EXPECT_FALSE(vm.ejectAtWork());
+    EXPECT_TRUE(vm.mountPoint().isEmpty());
+    EXPECT_EQ(busy.count(), 2);
+}
+
 TEST(DeliverViewModel, TheLastLineSaysWhetherTheDriveIsStillMounted)
 {
     // A folder that is not a mount of its own: an unmount left it behind.

@@ -12,6 +12,11 @@
 #include <QQuickItem>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 using corvella::MHLCompareResult;
 using Color = DeliverViewModel::LogColor;
 
@@ -110,6 +115,24 @@ void startHeldRun(SmokeHarness &h)
         (void)delivertest::waitForDeliveryEnd(10000);
     });
     h.settle();
+}
+
+void holdEject(SmokeHarness &h)
+{
+    DeliverViewModel *vm = viewModel(h);
+    if (!vm)
+        return;
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    DriveOperations operations = vm->driveOperations();
+    operations.unmount = [released](const std::string &) {
+        while (!released->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    vm->setDriveOperations(operations);
+    h.atTeardown([released] {
+        released->store(true);
+        (void)delivertest::waitForDeliveryEnd(10000);
+    });
 }
 
 void showResult(SmokeHarness &h, bool matched)

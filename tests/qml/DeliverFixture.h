@@ -39,6 +39,9 @@ void chooseSourceAndDisk(SmokeHarness &h, bool chooseDisk = true);
 // refused and the run ends before the next harness starts).
 void startHeldRun(SmokeHarness &h);
 
+// Makes the model's unmount wait until the window goes, so an Eject stays at work.
+void holdEject(SmokeHarness &h);
+
 // Gives the model what a run leaves: every step done and the lists equal (`matched`), or a verify
 // with mismatches; the drive still mounted at a folder named DCP-sdb.
 void showResult(SmokeHarness &h, bool matched);

@@ -1,7 +1,7 @@
 // The Deliver tab in the real window: the wizard's pages and the left column follow the model,
 // the dependency alert, Start with tools missing, the label field, Cancel and a delivery still at
-// work, a drive that holds the source, the result card and its buttons, and a folder handed over
-// while the tab is shown.
+// work, a drive that holds the source, an Eject at work, the result card and its buttons, and a
+// folder handed over while the tab is shown.
 #include "DeliverFixture.h"
 
 #if CORVELLA_SMOKE_DELIVER
@@ -22,7 +22,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -44,6 +48,7 @@ protected:
     {
         EXPECT_EQ(SmokeHarness::takeMessages(), QStringList());
         prompt.answer(HeldPrompt::refuse);
+        m_ejectReleased->store(true);
         (void)delivertest::waitForDeliveryEnd(10000);
     }
 
@@ -102,6 +107,17 @@ protected:
         operations.format = prompt.wrap();
         vm->setDriveOperations(operations);
     }
+    // An unmount that waits until the test lets it end.
+    void holdEject()
+    {
+        m_ejectReleased->store(false);
+        DriveOperations operations = vm->driveOperations();
+        operations.unmount = [released = m_ejectReleased](const std::string &) {
+            while (!released->load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        vm->setDriveOperations(operations);
+    }
     // The drive cards of the wizard's second page, in list order.
     QList<QQuickItem *> driveCards()
     {
@@ -134,6 +150,7 @@ protected:
     DeliverViewModel *vm = nullptr;
     HeldPrompt prompt;
     QTemporaryDir m_emptyRoot;
+    std::shared_ptr<std::atomic<bool>> m_ejectReleased = std::make_shared<std::atomic<bool>>(true);
 };
 
 TEST_F(DeliverTabTest, WizardPagesAndTheChevronFollowTheChoices)
@@ -285,6 +302,32 @@ TEST_F(DeliverTabTest, ADriveThatHoldsTheSourceSaysSoAndCannotBeChosen)
     h.click(offered);
     settlePage();
     EXPECT_EQ(page(), QStringLiteral("wizardConfigStep"));
+}
+
+TEST_F(DeliverTabTest, AnEjectAtWorkSaysWhyStartWaits)
+{
+    chooseSourceAndDisk(h);
+    vm->setMountPath(mountFolder().toStdString()); // a run that failed left the drive mounted
+    holdEject();
+    h.settle();
+    ASSERT_TRUE(shown("ejectDriveButton"));
+    EXPECT_FALSE(shown("ejectAtWorkNotice"));
+    EXPECT_TRUE(item("startDeliveryButton")->isEnabled());
+
+    h.click(item("ejectDriveButton"));
+    EXPECT_TRUE(shown("ejectAtWorkNotice"));
+    EXPECT_EQ(text("ejectAtWorkNotice"),
+              QStringLiteral("⚠ The drive is being ejected. Start is available once it is done."));
+    EXPECT_FALSE(shown("deliveryAtWorkNotice"));
+    EXPECT_FALSE(item("startDeliveryButton")->isEnabled());
+    EXPECT_FALSE(item("ejectDriveButton")->isEnabled());
+
+    m_ejectReleased->store(true);
+    ASSERT_TRUE(delivertest::waitForDeliveryEnd());
+    h.settle();
+    EXPECT_FALSE(shown("ejectAtWorkNotice"));
+    EXPECT_TRUE(item("startDeliveryButton")->isEnabled());
+    EXPECT_FALSE(shown("ejectDriveButton"));
 }
 
 TEST_F(DeliverTabTest, ResultCardAndTheDrivesButtons)
