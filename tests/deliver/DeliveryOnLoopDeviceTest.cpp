@@ -723,6 +723,11 @@ struct SourceCase
     SourceMount mount;
 };
 
+void PrintTo(const SourceCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 // Runs a command; its output when it fails.
 std::string failureOf(const std::vector<std::string> &arguments)
 {
