@@ -154,6 +154,9 @@ void DeliverViewModel::setSourceURL(const QUrl &url)
     }
     suggestDriveLabel();
     refreshSelectionSteps();
+    // The disk that holds this source is no destination; looked for at every choice, since the
+    // same folder may lie on another drive by now.
+    findSourceDisks();
 }
 
 QString DeliverViewModel::sourceName() const
@@ -213,9 +216,15 @@ QVariantList DeliverViewModel::availableDisksList() const
         // One disk is the chosen one by its identity, whatever else changed since.
         map.insert(QStringLiteral("isSelected"),
                    m_selectedDisk && m_selectedDisk->id() == disk.id());
+        map.insert(QStringLiteral("holdsSource"), holdsSource(disk));
         list.append(map);
     }
     return list;
+}
+
+bool DeliverViewModel::holdsSource(const DiskInfo &disk) const
+{
+    return m_sourceDisks.count(disk.bsdName) != 0;
 }
 
 DeliverStepState DeliverViewModel::stepState(DeliverStep step) const
@@ -303,6 +312,11 @@ bool DeliverViewModel::deliveryBusy() const
 bool DeliverViewModel::deliveryAtWork() const
 {
     return DeliveryRunGuard::instance().holder() == DeliveryRunGuard::Holder::delivery;
+}
+
+bool DeliverViewModel::ejectAtWork() const
+{
+    return DeliveryRunGuard::instance().holder() == DeliveryRunGuard::Holder::eject;
 }
 
 int DeliverViewModel::labelLimit() const
@@ -428,25 +442,75 @@ void DeliverViewModel::selectDisk(int index)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= m_availableDisks.size())
         return;
-    setSelectedDisk(m_availableDisks[static_cast<std::size_t>(index)]);
+    const DiskInfo &disk = m_availableDisks[static_cast<std::size_t>(index)];
+    if (holdsSource(disk))
+        return;
+    setSelectedDisk(disk);
 }
 
 void DeliverViewModel::refreshDisks()
 {
     QPointer<DeliverViewModel> self(this);
     ++m_listingsInProgress;
-    DeliveryRun::pool()->start([self, list = m_operations.listExternalDisks]() mutable {
+    // The listing and the source's disks come together, so no listing is shown unmarked.
+    DeliveryRun::pool()->start([self, list = m_operations.listExternalDisks,
+                                holding = m_operations.disksHoldingSource, source = m_sourceURL,
+                                path = sourcePath()]() mutable {
         std::vector<DiskInfo> disks = list ? list() : std::vector<DiskInfo>();
+        std::set<std::string> sourceDisks =
+            holding && !path.empty() ? holding(path) : std::set<std::string>();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self = std::move(self), disks = std::move(disks)]() mutable {
+            [self = std::move(self), disks = std::move(disks), source,
+             sourceDisks = std::move(sourceDisks)]() mutable {
                 if (!self)
                     return;
                 --self->m_listingsInProgress;
                 self->setAvailableDisks(std::move(disks));
+                self->setSourceDisks(source, std::move(sourceDisks));
             },
             Qt::QueuedConnection);
     });
+}
+
+void DeliverViewModel::findSourceDisks()
+{
+    QPointer<DeliverViewModel> self(this);
+    ++m_listingsInProgress;
+    DeliveryRun::pool()->start([self, holding = m_operations.disksHoldingSource,
+                                source = m_sourceURL, path = sourcePath()]() mutable {
+        std::set<std::string> sourceDisks =
+            holding && !path.empty() ? holding(path) : std::set<std::string>();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self = std::move(self), source, sourceDisks = std::move(sourceDisks)]() mutable {
+                if (!self)
+                    return;
+                --self->m_listingsInProgress;
+                self->setSourceDisks(source, std::move(sourceDisks));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void DeliverViewModel::setSourceDisks(const QUrl &source, std::set<std::string> disks)
+{
+    if (source != m_sourceURL)
+        return;
+    if (disks != m_sourceDisks) {
+        m_sourceDisks = std::move(disks);
+        emit availableDisksChanged();
+    }
+    if (m_selectedDisk && holdsSource(*m_selectedDisk))
+        setSelectedDisk(std::nullopt);
+}
+
+std::filesystem::path DeliverViewModel::sourcePath() const
+{
+    if (m_sourceURL.isEmpty())
+        return {};
+    return std::filesystem::path(
+        QFile::encodeName(QDir::cleanPath(m_sourceURL.toLocalFile())).toStdString());
 }
 
 void DeliverViewModel::log(const QString &text, LogColor color)
@@ -457,7 +521,7 @@ void DeliverViewModel::log(const QString &text, LogColor color)
 
 void DeliverViewModel::startDelivery()
 {
-    if (m_isRunning || m_sourceURL.isEmpty() || !m_selectedDisk)
+    if (m_isRunning || m_sourceURL.isEmpty() || !m_selectedDisk || holdsSource(*m_selectedDisk))
         return;
     // Held by the run until its very end, also after Cancel and after this model is gone.
     if (!DeliveryRunGuard::instance().acquire(DeliveryRunGuard::Holder::delivery))
@@ -474,8 +538,7 @@ void DeliverViewModel::startDelivery()
     m_mhlSourceEntries.clear();
 
     DeliveryRun::Inputs inputs;
-    inputs.source = std::filesystem::path(
-        QFile::encodeName(QDir::cleanPath(m_sourceURL.toLocalFile())).toStdString());
+    inputs.source = sourcePath();
     inputs.disk = *m_selectedDisk;
     inputs.label = m_driveLabel.toStdString();
     inputs.format = m_selectedFormat;

@@ -23,6 +23,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 class DeliveryRun;
@@ -49,8 +51,8 @@ class DeliverViewModel : public QObject
     // "ext2", "ext3" or "exFAT"; any other text is ignored.
     Q_PROPERTY(QString selectedFormat READ selectedFormatText WRITE setSelectedFormatText NOTIFY
                    selectedFormatChanged)
-    // The disks of the last listing, each a map (see diskMap) with isSelected, in the listing's
-    // order.
+    // The disks of the last listing, each a map (see diskMap) with isSelected and holdsSource, in
+    // the listing's order.
     Q_PROPERTY(QVariantList availableDisks READ availableDisksList NOTIFY availableDisksChanged)
     // Seven maps in step order: {state: "pending" | "running" | "done" | "failed", text}.
     Q_PROPERTY(QVariantList stepStates READ stepStatesList NOTIFY stepStatesChanged)
@@ -78,6 +80,8 @@ class DeliverViewModel : public QObject
     Q_PROPERTY(bool deliveryBusy READ deliveryBusy NOTIFY deliveryBusyChanged)
     // A delivery (not an eject) is at work.
     Q_PROPERTY(bool deliveryAtWork READ deliveryAtWork NOTIFY deliveryBusyChanged)
+    // An eject is at work.
+    Q_PROPERTY(bool ejectAtWork READ ejectAtWork NOTIFY deliveryBusyChanged)
 
     // The label field's counter and section title for the selected format.
     Q_PROPERTY(int labelLimit READ labelLimit NOTIFY selectedFormatChanged)
@@ -138,6 +142,9 @@ public:
     void setSelectedFormatText(const QString &text);
     const std::vector<DiskInfo> &availableDisks() const { return m_availableDisks; }
     QVariantList availableDisksList() const;
+    // Whether the disk is (a partition of) one that holds the source folder, as last found for
+    // the source chosen now. Such a disk is never a destination.
+    bool holdsSource(const DiskInfo &disk) const;
     const DeliverStepStates &stepStates() const { return m_stepStates; }
     // The entry of a step, pending when the table has none.
     DeliverStepState stepState(DeliverStep step) const;
@@ -165,6 +172,7 @@ public:
     int wizardStep() const;
     bool deliveryBusy() const;
     bool deliveryAtWork() const;
+    bool ejectAtWork() const;
 
     int labelLimit() const;
     QString labelCounter() const;
@@ -187,16 +195,18 @@ public:
     Q_INVOKABLE QUrl dialogStartFolder() const;
     // A folder handed over by Validate becomes the source; false (nothing changes) for none.
     Q_INVOKABLE bool takeSource(const QUrl &folder);
-    // Chooses the disk at `index` of the last listing; any other index changes nothing.
+    // Chooses the disk at `index` of the last listing; any other index, or a disk that holds the
+    // source, changes nothing.
     Q_INVOKABLE void selectDisk(int index);
-    // Lists the external disks off the GUI thread; the result replaces availableDisks if this
-    // model still exists then. The chosen disk is left as it was.
+    // Lists the external disks off the GUI thread and finds which of them hold the source; the
+    // result replaces availableDisks if this model still exists then. The chosen disk is left as
+    // it was, unless it holds the source.
     Q_INVOKABLE void refreshDisks();
-    // Listings started and not yet ended.
+    // Listings and looks for the source's disks started and not yet ended.
     int listingsInProgress() const { return m_listingsInProgress; }
     Q_INVOKABLE void log(const QString &text, LogColor color);
     // Starts a delivery of the source onto the chosen disk, unless one is in progress, a choice is
-    // missing, or a delivery is still at work.
+    // missing, the disk holds the source, or a delivery is still at work.
     Q_INVOKABLE void startDelivery();
     // The wizard's "Start Delivery": starts when the chosen format's tools are there; false when
     // they are not, and the tab then shows the dependency alert instead.
@@ -264,12 +274,19 @@ private:
     void setIsRunning(bool running);
     void setAvailableDisks(std::vector<DiskInfo> disks);
     void setMountPoint(const QUrl &url);
+    std::filesystem::path sourcePath() const;
+    // Finds, off the GUI thread, which disks hold the source chosen now.
+    void findSourceDisks();
+    // The disks found for `source`, unless another source has been chosen since; a chosen disk
+    // among them is given up.
+    void setSourceDisks(const QUrl &source, std::set<std::string> disks);
 
     QUrl m_sourceURL;
     std::optional<DiskInfo> m_selectedDisk;
     QString m_driveLabel = QStringLiteral("DCP");
     DriveFormat m_selectedFormat = DriveFormat::ext2;
     std::vector<DiskInfo> m_availableDisks;
+    std::set<std::string> m_sourceDisks; // device names
     int m_listingsInProgress = 0;
     DeliverStepStates m_stepStates = initialStepStates();
     QList<LogLine> m_logLines;

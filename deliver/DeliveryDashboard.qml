@@ -77,25 +77,16 @@ Item {
 
         // A delivery started before (cancelled here, or from a tab shown earlier) still works
         // on a drive: Start waits for it.
-        Rectangle {
+        WorkNotice {
             objectName: "deliveryAtWorkNotice"
             visible: dashboard.vm.deliveryAtWork
-            Layout.fillWidth: true
-            implicitHeight: noticeText.implicitHeight + 18
-            color: AppPalette.alpha(AppPalette.warningAmber, 0.1)
-
-            Text {
-                id: noticeText
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.leftMargin: 20
-                anchors.rightMargin: 20
-                anchors.verticalCenter: parent.verticalCenter
-                text: "⚠ A delivery is still at work on a drive. A new one can start once it has ended."
-                font.pixelSize: 12
-                wrapMode: Text.WordWrap
-                color: AppPalette.warningAmber
-            }
+            text: "⚠ A delivery is still at work on a drive. A new one can start once it has ended."
+        }
+        // An Eject still works on the drive: so does Start.
+        WorkNotice {
+            objectName: "ejectAtWorkNotice"
+            visible: dashboard.vm.ejectAtWork
+            text: "⚠ The drive is being ejected. Start is available once it is done."
         }
 
         Item {
@@ -348,6 +339,28 @@ Item {
                     }
                 }
             }
+        }
+    }
+
+    // A line across the top of the wizard that says why Start waits.
+    component WorkNotice: Rectangle {
+        id: notice
+        property string text
+        Layout.fillWidth: true
+        implicitHeight: noticeText.implicitHeight + 18
+        color: AppPalette.alpha(AppPalette.warningAmber, 0.1)
+
+        Text {
+            id: noticeText
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.leftMargin: 20
+            anchors.rightMargin: 20
+            anchors.verticalCenter: parent.verticalCenter
+            text: notice.text
+            font.pixelSize: 12
+            wrapMode: Text.WordWrap
+            color: AppPalette.warningAmber
         }
     }
 

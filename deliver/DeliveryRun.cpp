@@ -185,7 +185,8 @@ void DeliveryRun::formatStep()
     m_formatTicker.start();
 
     detach([format = m_operations.format, disk = m_inputs.disk, driveFormat = m_inputs.format,
-            label = m_inputs.label] { return format(disk, driveFormat, label); },
+            label = m_inputs.label,
+            source = m_inputs.source] { return format(disk, driveFormat, label, source); },
            [this](const Outcome<DiskInfo> &outcome) {
                m_formatTicker.stop();
                if (!outcome.value) {

@@ -28,6 +28,8 @@ void requireStillChosen(const std::vector<DiskInfo> &offered, const DiskInfo &ch
 // Throws mountFailed unless the whole disk about to be mounted still has the size it had when
 // the format checked it (0: not known, nothing to compare).
 void requireStillFormatted(const DiskInfo &formatted, std::int64_t sizeNow);
+// Throws when the whole disk is one of the devices that hold the source (none given: nothing).
+void refuseSourceDisk(const std::string &disk, const std::string &source, Failure fail);
 
 // The mkfs that makes an ext2 or ext3 file system, and whether it must be asked for the journal
 // (ext3 made by mkfs.ext2). Throws Ext2Error::dependencyMissing when e2fsprogs is missing.
@@ -39,10 +41,12 @@ struct Mkfs
 Mkfs mkfsFor(bool ext3);
 
 // Each platform's back end: erase the whole disk of `bsdName` (which, when `chosen` is given,
-// must still be listed as chosen) and make the file system; return the whole disk as it was
-// checked (its name, and its size where known). Throw Ext2Error.
+// must still be listed as chosen, and must not hold `source` when that is given) and make the file
+// system; return the whole disk as it was checked (its name, and its size where known). Throw
+// Ext2Error.
 DiskInfo formatExt(const std::string &bsdName, const DiskInfo *chosen, const std::string &label,
-                   const Mkfs &mkfs);
-DiskInfo formatExFAT(const std::string &bsdName, const DiskInfo *chosen, const std::string &label);
+                   const Mkfs &mkfs, const std::string &source);
+DiskInfo formatExFAT(const std::string &bsdName, const DiskInfo *chosen, const std::string &label,
+                     const std::string &source);
 
 } // namespace DriveBackend

@@ -10,14 +10,18 @@ DriveOperations DriveOperations::system()
     operations.listExternalDisks = [] {
         return Ext2Manager::listExternalDisks();
     };
-    operations.format = [](const DiskInfo &disk, DriveFormat format, const std::string &label) {
+    operations.disksHoldingSource = [](const std::filesystem::path &source) {
+        return Ext2Manager::disksHolding(source.string());
+    };
+    operations.format = [](const DiskInfo &disk, DriveFormat format, const std::string &label,
+                           const std::filesystem::path &source) {
         switch (format) {
         case DriveFormat::ext2:
-            return Ext2Manager::formatExt2(disk, label);
+            return Ext2Manager::formatExt2(disk, label, source.string());
         case DriveFormat::ext3:
-            return Ext2Manager::formatExt3(disk, label);
+            return Ext2Manager::formatExt3(disk, label, source.string());
         case DriveFormat::exfat:
-            return Ext2Manager::formatExFAT(disk, label);
+            return Ext2Manager::formatExFAT(disk, label, source.string());
         }
         throw Ext2Error::formatFailed("unknown drive format; nothing was changed.");
     };

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,13 @@
 struct DriveOperations
 {
     std::function<std::vector<DiskInfo>()> listExternalDisks;
-    // Erases the disk the user picked (still listed as picked) and makes the format's file system;
-    // returns the whole disk it erased, as it checked it (a chosen partition is gone by then).
-    std::function<DiskInfo(const DiskInfo &disk, DriveFormat format, const std::string &label)>
+    // The devices of the disks that hold the source folder (Ext2Manager::disksHolding).
+    std::function<std::set<std::string>(const std::filesystem::path &source)> disksHoldingSource;
+    // Erases the disk the user picked (still listed as picked, and not one that holds the source)
+    // and makes the format's file system; returns the whole disk it erased, as it checked it (a
+    // chosen partition is gone by then).
+    std::function<DiskInfo(const DiskInfo &disk, DriveFormat format, const std::string &label,
+                           const std::filesystem::path &source)>
         format;
     // Mounts the whole disk that the format returned; returns the mount folder.
     std::function<std::string(const DiskInfo &formatted, DriveFormat format)> mount;

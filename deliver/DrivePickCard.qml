@@ -4,15 +4,18 @@ import QtQuick.Layouts
 import Corvella.Shell
 
 // One external disk on the wizard's second page: its name, size and device name; gold once chosen.
+// A disk that holds the source package says so and cannot be chosen.
 Button {
     id: card
 
     // A disk as DeliverViewModel.diskMap gives it.
     property var disk: ({})
     property bool isSelected: false
+    property bool holdsSource: false
 
     padding: 16
     hoverEnabled: true
+    enabled: !holdsSource
 
     background: Rectangle {
         radius: 14
@@ -41,6 +44,7 @@ Button {
                 name: "externaldrive.fill"
                 size: 22
                 color: card.isSelected ? AppPalette.accentGold : AppPalette.textSecondary
+                opacity: card.holdsSource ? 0.5 : 1
             }
         }
 
@@ -54,7 +58,7 @@ Button {
                 text: card.disk.name ?? ""
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
-                color: AppPalette.textPrimary
+                color: card.holdsSource ? AppPalette.textSecondary : AppPalette.textPrimary
                 elide: Text.ElideRight
                 textFormat: Text.PlainText
             }
@@ -67,6 +71,16 @@ Button {
                 color: AppPalette.textSecondary
                 elide: Text.ElideRight
                 textFormat: Text.PlainText
+            }
+            Text {
+                objectName: "driveHoldsSource"
+                visible: card.holdsSource
+                Layout.fillWidth: true
+                text: "Holds the source package"
+                font.pixelSize: 11
+                font.weight: Font.Medium
+                color: AppPalette.warningAmber
+                elide: Text.ElideRight
             }
         }
 

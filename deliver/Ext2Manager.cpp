@@ -103,6 +103,14 @@ void requireStillFormatted(const DiskInfo &formatted, std::int64_t sizeNow)
                                      "mounted.");
 }
 
+void refuseSourceDisk(const std::string &disk, const std::string &source, Failure fail)
+{
+    if (source.empty())
+        return;
+    if (Ext2Manager::disksHolding(source).count(disk) != 0)
+        throw fail("/dev/" + disk + " holds the source package; nothing was changed.");
+}
+
 Mkfs mkfsFor(bool ext3)
 {
     const Ext2DepsStatus status = Ext2Manager::checkDependencies();
@@ -119,30 +127,34 @@ Mkfs mkfsFor(bool ext3)
 
 DiskInfo Ext2Manager::formatExt2(const std::string &bsdName, const std::string &label)
 {
-    return DriveBackend::formatExt(bsdName, nullptr, label, DriveBackend::mkfsFor(false));
+    return DriveBackend::formatExt(bsdName, nullptr, label, DriveBackend::mkfsFor(false), {});
 }
 
 DiskInfo Ext2Manager::formatExt3(const std::string &bsdName, const std::string &label)
 {
-    return DriveBackend::formatExt(bsdName, nullptr, label, DriveBackend::mkfsFor(true));
+    return DriveBackend::formatExt(bsdName, nullptr, label, DriveBackend::mkfsFor(true), {});
 }
 
 DiskInfo Ext2Manager::formatExFAT(const std::string &bsdName, const std::string &label)
 {
-    return DriveBackend::formatExFAT(bsdName, nullptr, label);
+    return DriveBackend::formatExFAT(bsdName, nullptr, label, {});
 }
 
-DiskInfo Ext2Manager::formatExt2(const DiskInfo &disk, const std::string &label)
+DiskInfo Ext2Manager::formatExt2(const DiskInfo &disk, const std::string &label,
+                                 const std::string &source)
 {
-    return DriveBackend::formatExt(disk.bsdName, &disk, label, DriveBackend::mkfsFor(false));
+    return DriveBackend::formatExt(disk.bsdName, &disk, label, DriveBackend::mkfsFor(false),
+                                   source);
 }
 
-DiskInfo Ext2Manager::formatExt3(const DiskInfo &disk, const std::string &label)
+DiskInfo Ext2Manager::formatExt3(const DiskInfo &disk, const std::string &label,
+                                 const std::string &source)
 {
-    return DriveBackend::formatExt(disk.bsdName, &disk, label, DriveBackend::mkfsFor(true));
+    return DriveBackend::formatExt(disk.bsdName, &disk, label, DriveBackend::mkfsFor(true), source);
 }
 
-DiskInfo Ext2Manager::formatExFAT(const DiskInfo &disk, const std::string &label)
+DiskInfo Ext2Manager::formatExFAT(const DiskInfo &disk, const std::string &label,
+                                  const std::string &source)
 {
-    return DriveBackend::formatExFAT(disk.bsdName, &disk, label);
+    return DriveBackend::formatExFAT(disk.bsdName, &disk, label, source);
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,13 @@ public:
     // a whole disk, or a name the system does not know, is its own.
     static std::string wholeDisk(const std::string &bsdName);
 
+    // The devices of every disk that holds the file system a folder lies on (symbolic links and
+    // mounts followed, a file system in user space by the device it serves, a device-mapper,
+    // RAID, APFS or loop device by the disks it is built on): each whole disk and all its
+    // partitions. None of them may be erased while the folder is the source. Empty when the
+    // folder lies on no disk (memory, network) or cannot be looked at.
+    static std::set<std::string> disksHolding(const std::string &folder);
+
     // --- Format, mount, unmount ---
     // Each takes the chosen disk or partition and works on its whole disk: formatting erases the
     // whole disk. Just before running anything, each checks that the whole disk is one that the
@@ -101,10 +109,14 @@ public:
     static DiskInfo formatExFAT(const std::string &bsdName, const std::string &label);
 
     // The same, and the chosen device must still be listed as it was chosen (same name and size),
-    // so a drive swapped for another under the same name after the choice is never erased.
-    static DiskInfo formatExt2(const DiskInfo &disk, const std::string &label);
-    static DiskInfo formatExt3(const DiskInfo &disk, const std::string &label);
-    static DiskInfo formatExFAT(const DiskInfo &disk, const std::string &label);
+    // so a drive swapped for another under the same name after the choice is never erased; and,
+    // when a source folder is given, the disk must not be one that holds it (disksHolding).
+    static DiskInfo formatExt2(const DiskInfo &disk, const std::string &label,
+                               const std::string &source = {});
+    static DiskInfo formatExt3(const DiskInfo &disk, const std::string &label,
+                               const std::string &source = {});
+    static DiskInfo formatExFAT(const DiskInfo &disk, const std::string &label,
+                                const std::string &source = {});
 
     // Mounts an ext2 or ext3 drive at "/Volumes/DCP-" (macOS) or "/media/DCP-" (Linux) + the
     // whole disk's name, owned by the user; returns that folder.

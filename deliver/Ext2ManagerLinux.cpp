@@ -85,7 +85,7 @@ std::optional<Probe> probe(const std::string &name)
     const ProcessResult result = Ext2Manager::runProcess(arguments);
     if (result.status != 0)
         return std::nullopt;
-    return parseBlkidExport(result.output);
+    return parseBlkidUdev(result.output);
 }
 
 std::string deviceNumber(dev_t device)
@@ -122,10 +122,11 @@ SystemFacts systemFacts()
 }
 
 // The last guard before anything touches a disk: the whole disk of `bsdName` must be one that the
-// external listing offers now, and, when the choice is given, the chosen device must still be
-// listed with the name and size it was chosen by. Returns what the command lines need.
+// external listing offers now and, when a source folder is given, not one that holds it; when the
+// choice is given, the chosen device must still be listed with the name and size it was chosen by.
+// Returns what the command lines need.
 Target checkedTarget(const std::string &bsdName, const DiskInfo *chosen,
-                     Ext2Error (*fail)(std::string))
+                     Ext2Error (*fail)(std::string), const std::string &source = {})
 {
     if (!isPlainDeviceName(bsdName))
         DriveBackend::refuseName(bsdName, fail);
@@ -138,6 +139,7 @@ Target checkedTarget(const std::string &bsdName, const DiskInfo *chosen,
                                     [&disk](const BlockDevice &d) { return d.name == disk; });
     if (entry == devices->end() || !isOfferedWholeDisk(*entry, facts))
         DriveBackend::refuseDisk(disk, fail);
+    DriveBackend::refuseSourceDisk(disk, source, fail);
     const std::map<std::string, Mount> mounts = mountsBySource();
     if (chosen)
         DriveBackend::requireStillChosen(offeredDisks(*devices, facts, probe, mounts), *chosen,
@@ -240,18 +242,19 @@ Target checkedFormatted(const DiskInfo &formatted)
 namespace DriveBackend {
 
 DiskInfo formatExt(const std::string &bsdName, const DiskInfo *chosen, const std::string &label,
-                   const Mkfs &mkfs)
+                   const Mkfs &mkfs, const std::string &source)
 {
-    const Target target = checkedTarget(bsdName, chosen, &Ext2Error::formatFailed);
+    const Target target = checkedTarget(bsdName, chosen, &Ext2Error::formatFailed, source);
     ToolOutput::checkFormat(Ext2Manager::runPrivileged(
         LinuxDriveCommands::formatExt(target, mkfs.path, mkfs.journal, Ext2Manager::debugfsPath(),
                                       VolumeLabel::ext(label), ::getuid(), ::getgid())));
     return asDiskInfo(target);
 }
 
-DiskInfo formatExFAT(const std::string &bsdName, const DiskInfo *chosen, const std::string &label)
+DiskInfo formatExFAT(const std::string &bsdName, const DiskInfo *chosen, const std::string &label,
+                     const std::string &source)
 {
-    Target target = checkedTarget(bsdName, chosen, &Ext2Error::formatFailed);
+    Target target = checkedTarget(bsdName, chosen, &Ext2Error::formatFailed, source);
     target.sectorSize = logicalSectorSize(target.disk);
     ToolOutput::checkFormat(Ext2Manager::runPrivileged(
         LinuxDriveCommands::formatExFAT(target, VolumeLabel::exFAT(label))));
@@ -354,6 +357,11 @@ std::optional<std::string> Ext2Manager::findMountPoint(const std::string &wholeD
 std::string Ext2Manager::wholeDisk(const std::string &bsdName)
 {
     return wholeDiskFromSys(bsdName);
+}
+
+std::set<std::string> Ext2Manager::disksHolding(const std::string &folder)
+{
+    return LinuxBlockDevices::disksHolding(folder);
 }
 
 namespace {

@@ -13,6 +13,8 @@
 
 #include <Security/Authorization.h>
 #include <dlfcn.h>
+#include <sys/mount.h>
+#include <sys/param.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -111,9 +113,10 @@ Route runAuthorized(const PrivilegedScript &script, ProcessResult &result)
 }
 
 // The last guard before anything touches a disk, as on Linux: the whole disk must be one that
-// the external listing offers now, and the chosen device (when given) still listed as chosen.
+// the external listing offers now and not one that holds the source (when given), and the chosen
+// device (when given) still listed as chosen.
 std::string checkedDisk(const std::string &bsdName, const DiskInfo *chosen,
-                        Ext2Error (*fail)(std::string))
+                        Ext2Error (*fail)(std::string), const std::string &source = {})
 {
     if (!isPlainDeviceName(bsdName))
         DriveBackend::refuseName(bsdName, fail);
@@ -122,6 +125,7 @@ std::string checkedDisk(const std::string &bsdName, const DiskInfo *chosen,
     const std::vector<std::string> disks = MacDisks::wholeDisks(listing);
     if (std::find(disks.begin(), disks.end(), disk) == disks.end())
         DriveBackend::refuseDisk(disk, fail);
+    DriveBackend::refuseSourceDisk(disk, source, fail);
     if (chosen)
         DriveBackend::requireStillChosen(MacDisks::listedDisks(listing, Ext2Manager::diskInfo),
                                          *chosen, fail);
@@ -151,9 +155,9 @@ std::string checkedFormatted(const DiskInfo &formatted)
 namespace DriveBackend {
 
 DiskInfo formatExt(const std::string &bsdName, const DiskInfo *chosen, const std::string &label,
-                   const Mkfs &mkfs)
+                   const Mkfs &mkfs, const std::string &source)
 {
-    const std::string disk = checkedDisk(bsdName, chosen, &Ext2Error::formatFailed);
+    const std::string disk = checkedDisk(bsdName, chosen, &Ext2Error::formatFailed, source);
     const DiskInfo whole = wholeDiskInfo(disk);
     ToolOutput::checkFormat(Ext2Manager::runPrivileged(
         MacDisks::formatExt(disk, mkfs.path, mkfs.journal, Ext2Manager::debugfsPath(),
@@ -161,9 +165,10 @@ DiskInfo formatExt(const std::string &bsdName, const DiskInfo *chosen, const std
     return whole;
 }
 
-DiskInfo formatExFAT(const std::string &bsdName, const DiskInfo *chosen, const std::string &label)
+DiskInfo formatExFAT(const std::string &bsdName, const DiskInfo *chosen, const std::string &label,
+                     const std::string &source)
 {
-    const std::string disk = checkedDisk(bsdName, chosen, &Ext2Error::formatFailed);
+    const std::string disk = checkedDisk(bsdName, chosen, &Ext2Error::formatFailed, source);
     const DiskInfo whole = wholeDiskInfo(disk);
     ToolOutput::checkFormat(
         Ext2Manager::runPrivileged(MacDisks::formatExFAT(disk, VolumeLabel::exFAT(label))));
@@ -238,6 +243,39 @@ std::optional<std::string> Ext2Manager::findMountPoint(const std::string &wholeD
 std::string Ext2Manager::wholeDisk(const std::string &bsdName)
 {
     return MacDisks::wholeDisk(bsdName);
+}
+
+std::set<std::string> Ext2Manager::disksHolding(const std::string &folder)
+{
+    struct statfs volume
+    {};
+    if (::statfs(folder.c_str(), &volume) != 0)
+        return {};
+    const std::optional<std::string> device = MacDisks::mountedDevice(volume.f_mntfromname);
+    if (!device)
+        return {};
+    // An APFS volume lies on a container disk that the system makes up; the container lies on
+    // partitions of real disks, its physical stores.
+    std::set<std::string> seen, wholeDisks;
+    std::vector<std::string> pending{*device};
+    while (!pending.empty() && seen.size() < 16) {
+        const std::string name = pending.back();
+        pending.pop_back();
+        if (!isPlainDeviceName(name) || !seen.insert(name).second)
+            continue;
+        const MacDisks::Holders holders =
+            MacDisks::holders(runProcess(MacDisks::info(name)).output);
+        const std::string whole = holders.parentWholeDisk.value_or(MacDisks::wholeDisk(name));
+        if (isPlainDeviceName(whole))
+            wholeDisks.insert(whole);
+        pending.insert(pending.end(), holders.physicalStores.begin(), holders.physicalStores.end());
+    }
+    std::set<std::string> devices = wholeDisks;
+    for (const std::string &whole : wholeDisks)
+        if (const auto partitions =
+                MacDisks::partitionsOf(runProcess(MacDisks::list(whole)).output, whole))
+            devices.insert(partitions->begin(), partitions->end());
+    return devices;
 }
 
 std::string Ext2Manager::mountExt(const std::string &bsdName)

@@ -1,5 +1,7 @@
 #include "LinuxBlockDevices.h"
 
+#include "Utf8.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -7,7 +9,16 @@
 #include <cctype>
 #include <charconv>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <system_error>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#if defined(__linux__)
+#include <sys/sysmacros.h>
+#endif
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -158,9 +169,33 @@ std::optional<std::vector<BlockDevice>> parseLsblk(std::string_view output)
     return devices;
 }
 
-Probe parseBlkidExport(std::string_view output)
+Probe parseBlkidUdev(std::string_view output)
 {
-    // Lines of KEY=value; blkid escapes characters of the value with a backslash.
+    // Lines of KEY=value.
+    const auto hexDigit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    const auto unescaped = [&hexDigit](std::string_view value) {
+        std::string bytes;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (value[i] == '\\' && i + 3 < value.size() && value[i + 1] == 'x') {
+                const int high = hexDigit(value[i + 2]), low = hexDigit(value[i + 3]);
+                if (high >= 0 && low >= 0) {
+                    bytes += static_cast<char>(high * 16 + low);
+                    i += 3;
+                    continue;
+                }
+            }
+            bytes += value[i];
+        }
+        return replacingInvalidUtf8(bytes);
+    };
     Probe probe;
     std::size_t start = 0;
     while (start < output.size()) {
@@ -173,17 +208,12 @@ Probe parseBlkidExport(std::string_view output)
         if (equals == std::string_view::npos)
             continue;
         const std::string_view key = line.substr(0, equals);
-        std::string value;
-        for (std::size_t i = equals + 1; i < line.size(); ++i) {
-            if (line[i] == '\\' && i + 1 < line.size())
-                ++i;
-            value += line[i];
-        }
-        if (key == "LABEL")
-            probe.label = value;
-        else if (key == "TYPE")
+        const std::string_view value = line.substr(equals + 1);
+        if (key == "ID_FS_LABEL_ENC")
+            probe.label = unescaped(value);
+        else if (key == "ID_FS_TYPE")
             probe.fstype = value;
-        else if (key == "PART_ENTRY_TYPE")
+        else if (key == "ID_PART_ENTRY_TYPE")
             probe.parttype = value;
     }
     return probe;
@@ -388,6 +418,171 @@ std::optional<std::string> parseFindmntTarget(std::string_view output)
             if (std::string target = text(entry, "target"); !target.empty())
                 return target;
     return std::nullopt;
+}
+
+namespace {
+
+std::string unescapedMountField(const std::string &field)
+{
+    const auto octal = [](char c) {
+        return c >= '0' && c <= '7';
+    };
+    std::string text;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && octal(field[i + 1]) &&
+            octal(field[i + 2]) && octal(field[i + 3])) {
+            text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                      (field[i + 3] - '0'));
+            i += 3;
+            continue;
+        }
+        text += field[i];
+    }
+    return text;
+}
+
+std::string numbers(dev_t device)
+{
+    return std::to_string(major(device)) + ":" + std::to_string(minor(device));
+}
+
+std::string firstLine(const fs::path &file)
+{
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+} // namespace
+
+std::vector<MountInfo> parseMountInfo(std::string_view text)
+{
+    std::vector<MountInfo> mounts;
+    std::istringstream lines{std::string(text)};
+    std::string line;
+    while (std::getline(lines, line)) {
+        // id parent major:minor root mount-point options [optional fields] - type source options
+        std::istringstream fields(line);
+        std::string id, parent, majMin, root, target;
+        if (!(fields >> id >> parent >> majMin >> root >> target))
+            continue;
+        std::string field;
+        while (fields >> field && field != "-") {
+        }
+        std::string type, source;
+        if (field != "-" || !(fields >> type >> source))
+            continue;
+        mounts.push_back({majMin, unescapedMountField(target), unescapedMountField(type),
+                          unescapedMountField(source)});
+    }
+    return mounts;
+}
+
+std::optional<std::string> deviceNamed(const std::string &majMin, const std::string &sysRoot)
+{
+    std::error_code error;
+    const fs::path device = fs::canonical(fs::path(sysRoot) / "dev" / "block" / majMin, error);
+    if (error)
+        return std::nullopt;
+    std::string name = device.filename().string();
+    if (!isPlainDeviceName(name))
+        return std::nullopt;
+    return name;
+}
+
+std::set<std::string> disksBelow(const std::string &name, const FileDevice &fileDevice,
+                                 const std::string &sysRoot)
+{
+    std::set<std::string> disks;
+    // Stacks are shallow; the bound only ends a loop device whose image lies on itself.
+    const std::function<void(const std::string &, int)> collect = [&](const std::string &device,
+                                                                      int depth) {
+        if (depth > 16 || !isPlainDeviceName(device))
+            return;
+        const std::string disk = wholeDiskFromSys(device, sysRoot);
+        if (!disks.insert(disk).second)
+            return;
+        const fs::path entry = fs::path(sysRoot) / "class" / "block" / disk;
+        std::error_code error;
+        for (fs::directory_iterator slave(entry / "slaves", error), end; !error && slave != end;
+             slave.increment(error))
+            collect(slave->path().filename().string(), depth + 1);
+        std::string backing = firstLine(entry / "loop" / "backing_file");
+        if (!backing.empty() && fileDevice)
+            if (const std::optional<std::string> holder = fileDevice(backing))
+                if (const std::optional<std::string> holderName = deviceNamed(*holder, sysRoot))
+                    collect(*holderName, depth + 1);
+    };
+    collect(name, 0);
+    return disks;
+}
+
+std::set<std::string> withPartitions(const std::set<std::string> &disks, const std::string &sysRoot)
+{
+    std::set<std::string> devices = disks;
+    for (const std::string &disk : disks) {
+        if (!isPlainDeviceName(disk))
+            continue;
+        // A disk's partitions are the folders in its /sys entry that say they are one.
+        std::error_code error;
+        const fs::path entry = fs::path(sysRoot) / "class" / "block" / disk;
+        for (fs::directory_iterator child(entry, error), end; !error && child != end;
+             child.increment(error)) {
+            std::error_code missing;
+            const std::string name = child->path().filename().string();
+            if (fs::exists(child->path() / "partition", missing) && isPlainDeviceName(name))
+                devices.insert(name);
+        }
+    }
+    return devices;
+}
+
+std::optional<std::string> fileDevice(const std::string &path, const std::string &mountInfoPath)
+{
+    std::string file = path;
+    // A FUSE file system served from an image file: that file's device, and so on.
+    for (int depth = 0; depth < 8; ++depth) {
+        struct stat info
+        {};
+        if (::stat(file.c_str(), &info) != 0)
+            return std::nullopt;
+        if (major(info.st_dev) != 0)
+            return numbers(info.st_dev);
+        std::ifstream in(mountInfoPath);
+        const std::string table((std::istreambuf_iterator<char>(in)), {});
+        const std::string own = numbers(info.st_dev);
+        std::optional<std::string> source;
+        for (const MountInfo &mount : parseMountInfo(table))
+            if (mount.majMin == own && !mount.source.empty() && mount.source.front() == '/') {
+                source = mount.source;
+                break;
+            }
+        if (!source)
+            return std::nullopt;
+        struct stat served
+        {};
+        if (::stat(source->c_str(), &served) != 0)
+            return std::nullopt;
+        if (S_ISBLK(served.st_mode))
+            return numbers(served.st_rdev);
+        if (!S_ISREG(served.st_mode))
+            return std::nullopt;
+        file = *source;
+    }
+    return std::nullopt;
+}
+
+std::set<std::string> disksHolding(const std::string &path)
+{
+    const std::optional<std::string> holder = fileDevice(path);
+    if (!holder)
+        return {};
+    const std::optional<std::string> name = deviceNamed(*holder);
+    if (!name)
+        return {};
+    return withPartitions(
+        disksBelow(*name, [](const std::string &file) { return fileDevice(file); }));
 }
 
 } // namespace LinuxBlockDevices

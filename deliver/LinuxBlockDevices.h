@@ -44,14 +44,18 @@ inline constexpr const char *lsblkColumns =
 // "0"/"1", sizes as text, "mountpoint").
 std::optional<std::vector<BlockDevice>> parseLsblk(std::string_view json);
 
-// What blkid says of one device (`blkid -o export`): LABEL, TYPE and PART_ENTRY_TYPE.
+// What blkid says of one device (`blkid -o udev`): the label, ID_FS_TYPE and ID_PART_ENTRY_TYPE.
+// The label is read from ID_FS_LABEL_ENC, which keeps well-formed UTF-8 as it is and writes every
+// other byte, and every backslash, as \xHH, so any label comes back as written; bytes that are
+// not UTF-8 become U+FFFD. (The export form writes bytes from 0x80 up as "M-x" and control
+// characters as "^X" without marking a label's own "M-" or "^", so it cannot be read back.)
 struct Probe
 {
     std::string label;
     std::string fstype;
     std::string parttype;
 };
-Probe parseBlkidExport(std::string_view text);
+Probe parseBlkidUdev(std::string_view text);
 
 // Where the running system lives, which no listing may offer.
 struct SystemFacts
@@ -115,5 +119,43 @@ std::vector<std::string> parseTestDisks(std::string_view value);
 std::map<std::string, Mount> parseFindmntSources(std::string_view json);
 // `findmnt --json -o TARGET ...`: the first target; none when there is none.
 std::optional<std::string> parseFindmntTarget(std::string_view json);
+
+// One line of /proc/self/mountinfo, escapes undone.
+struct MountInfo
+{
+    std::string majMin; // "259:3"; "0:41" for a file system that is no block device's
+    std::string target;
+    std::string fstype; // "ext2", "fuse.ext4", "fuseblk", ...
+    std::string source; // "/dev/sdb1", or what the file system calls itself
+};
+std::vector<MountInfo> parseMountInfo(std::string_view text);
+
+// The kernel's name of the block device "MAJ:MIN" (/sys/dev/block); none when /sys has none.
+std::optional<std::string> deviceNamed(const std::string &majMin,
+                                       const std::string &sysRoot = "/sys");
+
+// Which block device ("MAJ:MIN") holds a file; none when none does or it cannot be told.
+using FileDevice = std::function<std::optional<std::string>(const std::string &path)>;
+
+// The whole disks a block device lies on, as /sys describes them: the device's own disk (a
+// partition's parent), the disks below what that is built on (a device-mapper or RAID device's
+// slaves), and for a loop device the disks below the device that holds its backing file.
+std::set<std::string> disksBelow(const std::string &name, const FileDevice &fileDevice,
+                                 const std::string &sysRoot = "/sys");
+
+// The disks and every partition of each.
+std::set<std::string> withPartitions(const std::set<std::string> &disks,
+                                     const std::string &sysRoot = "/sys");
+
+// The device that holds a file on this system: the file's own device number, or, for a file
+// system that has none of its own (FUSE, btrfs), the device (or the image file) that the mount
+// table names as its source.
+std::optional<std::string> fileDevice(const std::string &path,
+                                      const std::string &mountInfoPath = "/proc/self/mountinfo");
+
+// Every device of the disks that hold the file system `path` (a folder, symbolic links followed)
+// lies on: each whole disk and all its partitions. Empty when it lies on none (a memory or
+// network file system) or the path cannot be looked at.
+std::set<std::string> disksHolding(const std::string &path);
 
 } // namespace LinuxBlockDevices

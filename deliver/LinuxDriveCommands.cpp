@@ -180,12 +180,12 @@ std::vector<std::string> lsblk(const std::optional<std::string> &deviceName, boo
 
 std::vector<std::string> blkidProbe(const std::string &deviceName)
 {
-    return {"blkid", "-p", "-o", "export", dev(deviceName)};
+    return {"blkid", "-p", "-o", "udev", dev(deviceName)};
 }
 
 std::vector<std::string> blkidCache(const std::string &deviceName)
 {
-    return {"blkid", "-o", "export", dev(deviceName)};
+    return {"blkid", "-o", "udev", dev(deviceName)};
 }
 
 std::vector<std::string> findmntSource(const std::string &deviceName)

@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <stdexcept>
+#include <string_view>
 
 namespace MacDisks {
 
@@ -151,6 +152,31 @@ std::optional<std::string> mountPoint(const std::string &infoOutput)
     if (!point || point->empty())
         return std::nullopt;
     return point;
+}
+
+Holders holders(const std::string &infoOutput)
+{
+    Holders found;
+    const std::optional<PropertyList> top = PropertyList::parse(infoOutput);
+    if (!top || top->type() != PropertyList::Type::dictionary)
+        return found;
+    found.parentWholeDisk = top->text("ParentWholeDisk");
+    if (const auto stores = top->dictionaries("APFSPhysicalStores"))
+        for (const PropertyList *store : *stores)
+            if (std::optional<std::string> name = store->text("APFSPhysicalStore"))
+                found.physicalStores.push_back(*name);
+    return found;
+}
+
+std::optional<std::string> mountedDevice(const std::string &mountedFrom)
+{
+    constexpr std::string_view prefix = "/dev/";
+    if (mountedFrom.compare(0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+    std::string name = mountedFrom.substr(prefix.size());
+    if (!isPlainDeviceName(name))
+        return std::nullopt;
+    return name;
 }
 
 std::string mountFolder(const std::string &disk)

@@ -41,6 +41,20 @@ std::optional<DiskInfo> diskInfo(const std::string &bsdName, const std::string &
 // `diskutil info -plist`: "MountPoint" when present and not empty.
 std::optional<std::string> mountPoint(const std::string &infoOutput);
 
+// `diskutil info -plist`: what a device lies on: the whole disk ("ParentWholeDisk") and, for an
+// APFS volume or container, the partitions of real disks that hold the container
+// ("APFSPhysicalStores").
+struct Holders
+{
+    std::optional<std::string> parentWholeDisk;
+    std::vector<std::string> physicalStores;
+};
+Holders holders(const std::string &infoOutput);
+
+// The device a file system is mounted from ("/dev/disk4s2" gives disk4s2); none for a file system
+// that names no device of its own.
+std::optional<std::string> mountedDevice(const std::string &mountedFrom);
+
 // "/Volumes/DCP-" + the whole disk's name.
 std::string mountFolder(const std::string &disk);
 

@@ -118,6 +118,7 @@ Item {
                         width: parent.width - 40
                         disk: modelData
                         isSelected: modelData.isSelected
+                        holdsSource: modelData.holdsSource
                     }
                 }
             }

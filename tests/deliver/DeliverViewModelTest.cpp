@@ -14,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <set>
+#include <thread>
 
 using corvella::MHLCompareResult;
 using corvella::MHLEntry;
@@ -190,6 +194,91 @@ TEST(DeliverViewModel, ADiskIsChosenFromTheListingAndAListingLeavesTheChoiceAlon
         EXPECT_NE(disk.bsdName.rfind("loop", 0), 0u) << disk.bsdName;
     ASSERT_TRUE(vm.hasSelectedDisk());
     EXPECT_EQ(*vm.selectedDisk(), kDisk);
+}
+
+// The disk that holds the source is found anew for every source, off the GUI thread, and from
+// then on can be neither chosen nor started on; a chosen disk that turns out to hold it is given
+// up. Findings for a source chosen before are dropped.
+TEST(DeliverViewModel, TheDiskThatHoldsTheSourceIsNeverChosen)
+{
+    const std::vector<DiskInfo> listing = {{"sdb1", "FILMS", "/media/FILMS", 1 << 30},
+                                           {"sdb2", "", "", 1 << 30},
+                                           {"sdc", "", "", 1 << 30}};
+    const QString onTheDrive = QStringLiteral("/media/FILMS/Film_FTR");
+    const QString elsewhere = QStringLiteral("/home/me/Other_FTR");
+    // While held, the look for the other source does not end.
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    DriveOperations operations = DriveOperations::system();
+    operations.listExternalDisks = [listing] {
+        return listing;
+    };
+    operations.disksHoldingSource = [held](const std::filesystem::path &source) {
+        if (source == "/media/FILMS/Film_FTR")
+            return std::set<std::string>{"sdb", "sdb1", "sdb2"};
+        while (held->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return std::set<std::string>{};
+    };
+    const auto settled = [](DeliverViewModel &vm) {
+        return QTest::qWaitFor([&vm] { return vm.listingsInProgress() == 0; }, 10000);
+    };
+    const auto marks = [](const DeliverViewModel &vm) {
+        std::vector<bool> holding;
+        for (const QVariant &disk : vm.availableDisksList())
+            holding.push_back(disk.toMap().value(QStringLiteral("holdsSource")).toBool());
+        return holding;
+    };
+
+    DeliverViewModel vm;
+    vm.setDriveOperations(operations);
+    vm.useSource(folderUrl(elsewhere));
+    vm.refreshDisks();
+    ASSERT_TRUE(settled(vm));
+    EXPECT_EQ(marks(vm), (std::vector<bool>{false, false, false}));
+    vm.selectDisk(0);
+    ASSERT_TRUE(vm.hasSelectedDisk());
+
+    // A source on the chosen drive is handed over: the choice is given up, neither partition can
+    // be chosen, and nothing starts on it even when it is chosen by other means.
+    QSignalSpy listChanged(&vm, &DeliverViewModel::availableDisksChanged);
+    vm.takeSource(folderUrl(onTheDrive));
+    ASSERT_TRUE(settled(vm));
+    EXPECT_GE(listChanged.count(), 1);
+    EXPECT_FALSE(vm.hasSelectedDisk());
+    EXPECT_EQ(vm.wizardStep(), 1);
+    EXPECT_EQ(kindOf(vm, DeliverStep::drivePick), Kind::pending);
+    EXPECT_EQ(marks(vm), (std::vector<bool>{true, true, false}));
+    EXPECT_TRUE(vm.holdsSource(listing[1]));
+    vm.selectDisk(0);
+    vm.selectDisk(1);
+    EXPECT_FALSE(vm.hasSelectedDisk());
+    vm.setSelectedDisk(listing[0]);
+    vm.startDelivery();
+    EXPECT_FALSE(vm.isRunning());
+    EXPECT_TRUE(vm.logLines().isEmpty());
+    vm.selectDisk(2);
+    EXPECT_EQ(vm.selectedDisk()->bsdName, "sdc");
+
+    // A fresh listing keeps the marks; another source lifts them.
+    vm.refreshDisks();
+    ASSERT_TRUE(settled(vm));
+    EXPECT_EQ(marks(vm), (std::vector<bool>{true, true, false}));
+    vm.useSource(folderUrl(elsewhere));
+    ASSERT_TRUE(settled(vm));
+    EXPECT_EQ(marks(vm), (std::vector<bool>{false, false, false}));
+
+    // A look for a source chosen before ends after the look for the new one: it is dropped.
+    held->store(true);
+    vm.useSource(folderUrl(elsewhere));
+    vm.useSource(folderUrl(onTheDrive));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return marks(vm) == std::vector<bool>{true, true, false};
+        },
+        10000));
+    held->store(false);
+    ASSERT_TRUE(settled(vm));
+    EXPECT_EQ(marks(vm), (std::vector<bool>{true, true, false}));
 }
 
 TEST(DeliverViewModel, DiskMapsCarryTheCardTexts)
@@ -434,6 +523,49 @@ TEST(DeliverViewModel, EjectWaitsForADeliveryAtWork)
     EXPECT_EQ(DeliveryRunGuard::instance().holder(), DeliveryRunGuard::Holder::delivery);
     prompt.answer(HeldPrompt::refuse);
     ASSERT_TRUE(waitForDeliveryEnd());
+}
+
+// While an Eject works Start waits, and the model says that an eject (not a delivery) is at work.
+TEST(DeliverViewModel, AnEjectAtWorkHoldsStartBackAndSaysSo)
+{
+    QTemporaryDir source;
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    struct Release // also when the test fails early
+    {
+        std::shared_ptr<std::atomic<bool>> flag;
+        ~Release() { flag->store(true); }
+    } release{released};
+    DriveOperations operations = DriveOperations::system();
+    operations.unmount = [released](const std::string &) {
+        while (!released->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    DeliverViewModel vm;
+    vm.setDriveOperations(operations);
+    vm.setSourceURL(folderUrl(source.path()));
+    chooseDisk(vm, kDisk);
+    vm.setMountPath(source.path().toStdString());
+    EXPECT_FALSE(vm.ejectAtWork());
+
+    QSignalSpy busy(&vm, &DeliverViewModel::deliveryBusyChanged);
+    vm.ejectDrive();
+    EXPECT_TRUE(vm.ejectAtWork());
+    EXPECT_FALSE(vm.deliveryAtWork());
+    EXPECT_TRUE(vm.deliveryBusy());
+    EXPECT_EQ(busy.count(), 1);
+    {
+        DeliverViewModel fresh; // a tab shown meanwhile learns it too
+        EXPECT_TRUE(fresh.ejectAtWork());
+    }
+    vm.startDelivery();
+    EXPECT_FALSE(vm.isRunning());
+    EXPECT_TRUE(vm.logLines().isEmpty());
+
+    released->store(true);
+    ASSERT_TRUE(waitForDeliveryEnd());
+    EXPECT_FALSE(vm.ejectAtWork());
+    EXPECT_TRUE(vm.mountPoint().isEmpty());
+    EXPECT_EQ(busy.count(), 2);
 }
 
 TEST(DeliverViewModel, TheLastLineSaysWhetherTheDriveIsStillMounted)

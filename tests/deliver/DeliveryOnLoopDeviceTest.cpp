@@ -12,6 +12,7 @@
 #include "LoopDevice.h"
 
 #include "Ext2Manager.h"
+#include "FileDigest.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <set>
 
 namespace fs = std::filesystem;
 using Kind = DeliverStepState::Kind;
@@ -970,9 +972,9 @@ TEST_F(DeliveryOnLoopDevice, ADrivePulledAtTheFormatOrTheMountFailsThatStep)
             copySample("smpte_dcp_test1", "Pulled" + std::to_string(m_drives.size()));
         DeliverViewModel vm;
         DriveOperations operations = DriveOperations::system();
-        operations.format = [real = operations.format, drive,
-                             after = p.afterTheFormat](const DiskInfo &disk, DriveFormat format,
-                                                       const std::string &label) {
+        operations.format = [real = operations.format, drive, after = p.afterTheFormat](
+                                const DiskInfo &disk, DriveFormat format, const std::string &label,
+                                const fs::path &packageFolder) {
             if (!after)
                 drive->shrinkTo(8 * MiB);
             // Pulled once the format has returned.
@@ -986,7 +988,7 @@ TEST_F(DeliveryOnLoopDevice, ADrivePulledAtTheFormatOrTheMountFailsThatStep)
                         drive->shrinkTo(8 * MiB);
                 }
             } pull{drive, after};
-            return real(disk, format, label);
+            return real(disk, format, label, packageFolder);
         };
         vm.setDriveOperations(operations);
         ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, p.format));
@@ -1045,3 +1047,259 @@ TEST_F(DeliveryOnLoopDevice, APartitionStillInUseStopsTheFormatBeforeAnythingIsW
     EXPECT_EQ(drive->partitions(),
               (std::vector<std::string>{name + "p1", name + "p2", name + "p3"}));
 }
+
+namespace {
+
+// How a package on a partition of the offered drive is reached: through the kernel's mount, through
+// fuse2fs (a file system without a device number of its own), or on an image file that lies on
+// the partition and is attached as a loop device of its own.
+enum class SourceMount
+{
+    kernel,
+    fuse,
+    imageOnThePartition
+};
+
+struct SourceCase
+{
+    const char *name;
+    SourceMount mount;
+};
+
+void PrintTo(const SourceCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// Runs a command; its output when it fails.
+std::string failureOf(const std::vector<std::string> &arguments)
+{
+    const ProcessResult result = Ext2Manager::runProcess(arguments);
+    return result.status == 0 ? std::string() : arguments[0] + ": " + result.output;
+}
+
+class SourceOnTheDrive : public DeliveryOnLoopDevice,
+                         public ::testing::WithParamInterface<SourceCase>
+{
+protected:
+    void TearDown() override
+    {
+        // What the package sits on goes first, the innermost mount first, so the drive can go.
+        for (auto step = m_undo.rbegin(); step != m_undo.rend(); ++step)
+            (*step)();
+        m_undo.clear();
+        DeliveryOnLoopDevice::TearDown();
+    }
+
+    // The drive with two ext2 partitions, a package on the second one mounted read-only (so
+    // nothing but a format can change a byte of the drive), and a link to it from elsewhere.
+    // Returns the link; empty after a failure.
+    fs::path packageOnTheDrive(LoopDevice &drive, SourceMount how)
+    {
+        const std::string disk = drive.device();
+        const std::string first = disk + "p1", second = disk + "p2";
+        if (const std::string why =
+                failureOf({"sh", "-c", "printf 'label: gpt\\n,24M\\n,\\n' | sfdisk -q " + disk});
+            !why.empty()) {
+            ADD_FAILURE() << why;
+            return {};
+        }
+        // Without udev the partitions' nodes come once the kernel is told of them.
+        Ext2Manager::runProcess({"partx", "-a", disk});
+        if (!QTest::qWaitFor([&] { return fs::exists(second); }, 5000)) {
+            ADD_FAILURE() << second << " did not appear";
+            return {};
+        }
+        const fs::path part = m_root / "part";
+        fs::create_directories(part);
+        for (const std::string &why : {failureOf({"mkfs.ext2", "-q", "-F", "-L", "OTHER", first}),
+                                       failureOf({"mkfs.ext2", "-q", "-F", second}),
+                                       failureOf({"mount", "-t", "ext2", second, part.string()})})
+            if (!why.empty()) {
+                ADD_FAILURE() << why;
+                return {};
+            }
+        m_undo.push_back([part] { Ext2Manager::runProcess({"umount", part.string()}); });
+        fs::path package;
+        if (how == SourceMount::imageOnThePartition) {
+            const fs::path image = part / "inner.img", inner = m_root / "inner";
+            fs::create_directories(inner);
+            std::ofstream(image).close();
+            fs::resize_file(image, 16 * MiB);
+            for (const std::string &why :
+                 {failureOf({"mkfs.ext2", "-q", "-F", image.string()}),
+                  failureOf({"mount", "-o", "loop", image.string(), inner.string()})})
+                if (!why.empty()) {
+                    ADD_FAILURE() << why;
+                    return {};
+                }
+            fs::copy(kSamples / "smpte_dcp_test1", inner / "Feature_FTR",
+                     fs::copy_options::recursive);
+            Ext2Manager::runProcess({"umount", "-d", inner.string()});
+        } else {
+            fs::copy(kSamples / "smpte_dcp_test1", part / "Feature_FTR",
+                     fs::copy_options::recursive);
+        }
+        ::sync();
+        Ext2Manager::runProcess({"umount", part.string()});
+
+        const std::string remount =
+            how == SourceMount::fuse
+                ? failureOf({"fuse2fs", second, part.string(), "-o", "ro"})
+                : failureOf({"mount", "-t", "ext2", "-o", "ro", second, part.string()});
+        if (!remount.empty()) {
+            ADD_FAILURE() << remount;
+            return {};
+        }
+        package = part / "Feature_FTR";
+        if (how == SourceMount::imageOnThePartition) {
+            const ProcessResult attached = Ext2Manager::runProcess(
+                {"losetup", "--find", "--show", "--read-only", (part / "inner.img").string()});
+            const std::string loop = attached.output.substr(0, attached.output.find('\n'));
+            if (attached.status != 0 || loop.rfind("/dev/loop", 0) != 0) {
+                ADD_FAILURE() << "losetup: " << attached.output;
+                return {};
+            }
+            m_undo.push_back([loop] { Ext2Manager::runProcess({"losetup", "-d", loop}); });
+            const fs::path inner = m_root / "inner";
+            if (const std::string why =
+                    failureOf({"mount", "-t", "ext2", "-o", "ro", loop, inner.string()});
+                !why.empty()) {
+                ADD_FAILURE() << why;
+                return {};
+            }
+            m_undo.push_back([inner] { Ext2Manager::runProcess({"umount", inner.string()}); });
+            package = inner / "Feature_FTR";
+        }
+        const fs::path link = m_root / "Feature_FTR";
+        fs::create_symlink(package, link);
+        return link;
+    }
+
+    std::vector<std::function<void()>> m_undo;
+};
+
+} // namespace
+
+// The disk that holds the package is never a destination: listed as holding it with every one of
+// its partitions, never chosen (and given up when it turns out to hold a source handed over after
+// the choice), never started on, refused by the format itself, and not a byte of it changes.
+TEST_P(SourceOnTheDrive, IsNeverChosenStartedOnOrErased)
+{
+    const SourceCase c = GetParam();
+    if (c.mount == SourceMount::fuse && (!Ext2Manager::fuseExt2Path() || !fs::exists("/dev/fuse")))
+        GTEST_SKIP() << "fuse2fs or /dev/fuse is missing";
+    LoopDevice *drive = attachDrive(64 * MiB);
+    ASSERT_NE(drive, nullptr);
+    const fs::path source = packageOnTheDrive(*drive, c.mount);
+    ASSERT_FALSE(source.empty());
+    const QUrl sourceURL = QUrl::fromLocalFile(qpath(source));
+    const std::string disk = drive->name(), first = disk + "p1", second = disk + "p2";
+    const std::string before = corvella::sha1Base64(drive->image());
+
+    const std::set<std::string> holding = Ext2Manager::disksHolding(source.string());
+    for (const std::string &device : {disk, first, second})
+        EXPECT_EQ(holding.count(device), 1u) << device;
+
+    // The listing marks both partitions; neither can be chosen, so nothing can start.
+    DeliverViewModel vm;
+    vm.useSource(sourceURL);
+    const auto listed = [](DeliverViewModel &model, const std::string &name) -> int {
+        for (std::size_t i = 0; i < model.availableDisks().size(); ++i)
+            if (model.availableDisks()[i].bsdName == name)
+                return int(i);
+        return -1;
+    };
+    const auto listingShows = [&](DeliverViewModel &model, const std::string &name) {
+        return QTest::qWaitFor(
+            [&] {
+                if (model.listingsInProgress() == 0) {
+                    if (listed(model, name) >= 0)
+                        return true;
+                    model.refreshDisks();
+                }
+                QTest::qWait(50);
+                return false;
+            },
+            20000);
+    };
+    ASSERT_TRUE(listingShows(vm, second)) << second << " is not offered";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm.listingsInProgress() == 0; }, 20000));
+    for (const std::string &partition : {first, second}) {
+        const int index = listed(vm, partition);
+        ASSERT_GE(index, 0) << partition;
+        EXPECT_TRUE(vm.holdsSource(vm.availableDisks()[std::size_t(index)])) << partition;
+        EXPECT_TRUE(vm.availableDisksList().at(index).toMap().value("holdsSource").toBool());
+        vm.selectDisk(index);
+        EXPECT_FALSE(vm.hasSelectedDisk()) << partition;
+    }
+    EXPECT_EQ(vm.wizardStep(), 1);
+    vm.startDelivery();
+    EXPECT_FALSE(vm.isRunning());
+    EXPECT_TRUE(vm.logLines().isEmpty());
+    ASSERT_TRUE(waitForDeliveryEnd(240000)); // nothing else works on the drive meanwhile
+
+    // Chosen before the package was handed over: given up once it is.
+    {
+        DeliverViewModel earlier;
+        ASSERT_TRUE(listingShows(earlier, first));
+        earlier.selectDisk(listed(earlier, first));
+        ASSERT_TRUE(earlier.hasSelectedDisk());
+        earlier.takeSource(sourceURL);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return earlier.listingsInProgress() == 0; }, 20000));
+        EXPECT_FALSE(earlier.hasSelectedDisk());
+        EXPECT_EQ(earlier.wizardStep(), 1);
+        EXPECT_EQ(kindOf(earlier, DeliverStep::drivePick), Kind::pending);
+    }
+
+    // The format itself refuses, whichever partition it is given and whatever format.
+    const DiskInfo chosen = vm.availableDisks()[std::size_t(listed(vm, first))];
+    const std::string refusal =
+        "Format failed: /dev/" + disk + " holds the source package; nothing was changed.";
+    const auto expectRefused = [&](const std::function<void()> &format, const char *what) {
+        try {
+            format();
+            ADD_FAILURE() << what << " went ahead";
+        } catch (const Ext2Error &error) {
+            EXPECT_EQ(error.description(), refusal) << what;
+        }
+    };
+    expectRefused([&] { Ext2Manager::formatExt2(chosen, "X", source.string()); }, "ext2");
+    expectRefused([&] { Ext2Manager::formatExt3(chosen, "X", source.string()); }, "ext3");
+    expectRefused(
+        [&] {
+            Ext2Manager::formatExFAT(vm.availableDisks()[std::size_t(listed(vm, second))], "X",
+                                     source.string());
+        },
+        "exFAT");
+
+    // A run whose model did not see it (the look came too late) stops at its format all the same.
+    {
+        DeliverViewModel blind;
+        DriveOperations operations = DriveOperations::system();
+        operations.disksHoldingSource = [](const fs::path &) {
+            return std::set<std::string>();
+        };
+        blind.setDriveOperations(operations);
+        blind.useSource(sourceURL);
+        ASSERT_TRUE(listingShows(blind, first));
+        blind.selectDisk(listed(blind, first));
+        ASSERT_TRUE(blind.hasSelectedDisk());
+        runToEnd(blind);
+        EXPECT_EQ(kindOf(blind, DeliverStep::format), Kind::failed);
+        EXPECT_EQ(blind.stepState(DeliverStep::format).failureText(), refusal);
+        EXPECT_EQ(logTexts(blind).last(),
+                  QStringLiteral("✗ Format failed: ") + QString::fromStdString(refusal));
+        EXPECT_EQ(kindOf(blind, DeliverStep::sourceHash), Kind::pending);
+    }
+
+    EXPECT_EQ(corvella::sha1Base64(drive->image()), before) << "the drive was written to";
+    EXPECT_EQ(filesBelow(source), filesBelow(kSamples / "smpte_dcp_test1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Mounts, SourceOnTheDrive,
+                         ::testing::Values(SourceCase{"kernel", SourceMount::kernel},
+                                           SourceCase{"fuse2fs", SourceMount::fuse},
+                                           SourceCase{"imageOnThePartition",
+                                                      SourceMount::imageOnThePartition}),
+                         [](const auto &test) { return std::string(test.param.name); });

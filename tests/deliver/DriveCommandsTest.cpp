@@ -213,7 +213,7 @@ TEST(LinuxDriveCommands, ArgumentVectors)
                  "NAME,KNAME,TYPE,SIZE,TRAN,HOTPLUG,MOUNTPOINT,LABEL,FSTYPE,PARTTYPE,MAJ:MIN",
                  "/dev/sdb"}));
     EXPECT_EQ(LinuxDriveCommands::blkidProbe("sdb1"),
-              (V{"blkid", "-p", "-o", "export", "/dev/sdb1"}));
+              (V{"blkid", "-p", "-o", "udev", "/dev/sdb1"}));
     EXPECT_EQ(LinuxDriveCommands::findmntSource("sdb1"),
               (V{"findmnt", "--json", "-o", "TARGET", "--source", "/dev/sdb1"}));
 }

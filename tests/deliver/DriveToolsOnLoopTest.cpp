@@ -345,6 +345,30 @@ TEST_F(LoopDisks, ALabelWithShellCharactersReachesTheFileSystemAsTyped)
     EXPECT_EQ(probe, "it's $(x)`\n");
 }
 
+// Without udev the labels come from blkid: each is listed as written, whatever its characters,
+// on the whole disk (ext2) and on the partition an exFAT format makes.
+TEST_F(LoopDisks, LabelsAreListedAsWritten)
+{
+    ATTACH_OR_SKIP(device);
+    const auto listedLabel = [](const std::string &name) -> std::string {
+        for (const DiskInfo &disk : Ext2Manager::listExternalDisks())
+            if (disk.bsdName == name)
+                return disk.volumeName;
+        return "(not listed)";
+    };
+    ASSERT_NO_THROW(Ext2Manager::formatExt2(device, "日本語のラ"));
+    EXPECT_EQ(listedLabel(device), "日本語のラ");
+    // What blkid's other output form would mark as bytes from 0x80 up and control characters.
+    for (const std::string label : {"FILM-1 M-^A", "\\$`'\"<>x", "Ärger 2"}) {
+        ASSERT_EQ(Ext2Manager::runProcess({"e2label", "/dev/" + device, label}).status, 0);
+        EXPECT_EQ(listedLabel(device), label);
+    }
+    if (!fs::exists("/usr/sbin/mkfs.exfat") && !fs::exists("/sbin/mkfs.exfat"))
+        GTEST_SKIP() << "exfatprogs is not installed";
+    ASSERT_NO_THROW(Ext2Manager::formatExFAT(device, "日本語のラ"));
+    EXPECT_EQ(listedLabel(device + "p1"), "日本語のラ");
+}
+
 TEST_F(LoopDisks, NothingIsTouchedOnADiskThatIsNotOffered)
 {
     ATTACH_OR_SKIP(offered);

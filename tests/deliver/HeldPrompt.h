@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,18 +39,21 @@ public:
         allow
     };
 
+    using Format = std::function<DiskInfo(const DiskInfo &, DriveFormat, const std::string &,
+                                          const std::filesystem::path &)>;
+
     // Wraps a format operation: it waits for the answer, then refuses or calls `real`.
-    auto wrap(std::function<DiskInfo(const DiskInfo &, DriveFormat, const std::string &)> real = {})
+    auto wrap(Format real = {})
     {
         return [state = m_state, real](const DiskInfo &disk, DriveFormat format,
-                                       const std::string &label) -> DiskInfo {
+                                       const std::string &label, const auto &source) -> DiskInfo {
             state->shown = true;
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (state->answer == waiting && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (state->answer != allow || !real)
                 throw Ext2Error::privilegesDenied();
-            return real(disk, format, label);
+            return real(disk, format, label, source);
         };
     }
     bool waitUntilShown() const

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 using namespace LinuxBlockDevices;
 namespace fs = std::filesystem;
@@ -134,11 +135,13 @@ TEST(ListingRules, BlkidFillsInWhatLsblkLacksWithoutUdev)
     const auto probe = [&asked](const std::string &name) -> std::optional<Probe> {
         asked.push_back(name);
         if (name == "loop3p1")
-            return parseBlkidExport("DEVNAME=/dev/loop3p1\nUUID=1234-ABCD\nTYPE=vfat\n"
-                                    "PART_ENTRY_TYPE=c12a7328-f81f-11d2-ba4b-00a0c93ec93b\n");
+            return parseBlkidUdev("ID_FS_UUID=1234-ABCD\nID_FS_TYPE=vfat\n"
+                                  "ID_PART_ENTRY_TYPE=c12a7328-f81f-11d2-ba4b-00a0c93ec93b\n");
         if (name == "loop3p2")
-            return parseBlkidExport("DEVNAME=/dev/loop3p2\nLABEL=My\\ Film\\ \\\"2\\\"\nTYPE=ext2\n"
-                                    "PART_ENTRY_TYPE=0fc63daf-8483-4772-8e79-3d69d8477de4\n");
+            return parseBlkidUdev(
+                "ID_FS_LABEL=My_Film__2_\nID_FS_LABEL_ENC=My\\x20Film\\x20\\x222\\x22\n"
+                "ID_FS_TYPE=ext2\n"
+                "ID_PART_ENTRY_TYPE=0fc63daf-8483-4772-8e79-3d69d8477de4\n");
         return std::nullopt;
     };
     const std::map<std::string, Mount> mounts = {
@@ -147,6 +150,37 @@ TEST(ListingRules, BlkidFillsInWhatLsblkLacksWithoutUdev)
     ASSERT_EQ(disks.size(), 1u); // the EFI partition is known by blkid only
     EXPECT_EQ(disks[0], (DiskInfo{"loop3p2", "My Film \"2\"", "/media/DCP-loop3", 199229440}));
     EXPECT_EQ(asked, (std::vector<std::string>{"loop3p1", "loop3p2"}));
+}
+
+// Labels as blkid wrote them on a machine without udev: Unicode as it is, a byte that is no
+// UTF-8 as U+FFFD, and a label's own "M-", "^", backslash and "$" as typed. (The export form
+// wrote the odd one as CAFM-i\ M-1\\^A\$, which other labels print as too.)
+TEST(ListingRules, BlkidLabelsComeBackAsWritten)
+{
+    const Probe unicode = parseBlkidUdev(recorded("blkid-udev-unicode-label.txt"));
+    EXPECT_EQ(unicode.label, "日本語のラ");
+    EXPECT_EQ(unicode.fstype, "ext2");
+    EXPECT_EQ(unicode.parttype, "0fc63daf-8483-4772-8e79-3d69d8477de4");
+    const Probe odd = parseBlkidUdev(recorded("blkid-udev-odd-label.txt"));
+    EXPECT_EQ(odd.label, "CAF\uFFFD M-1\\^A$");
+
+    struct Case
+    {
+        const char *encoded;
+        const char *label;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"\\x5c", "\\"},
+        {"a\\x", "a\\x"}, // an escape cut short is taken as it stands
+        {"a\\xzz", "a\\xzz"},
+        {"\\xe6\\x97\\xa5", "日"}, // escaped UTF-8 is UTF-8
+        {"\\xe6\\x97", "\uFFFD\uFFFD"},
+        {"\\xc0\\xafb", "\uFFFD\uFFFDb"}, // an overlong "/"
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(parseBlkidUdev(std::string("ID_FS_LABEL_ENC=") + c.encoded + "\n").label, c.label)
+            << c.encoded;
 }
 
 TEST(ListingRules, NeverOfferedPartitionTypes)
@@ -194,6 +228,89 @@ TEST(WholeDisk, FromSysNeverFromTheName)
         {"dm-0", "dm-0"},       {"sdz9", "sdz9"},         {"../sdb1", "../sdb1"}};
     for (const auto &[name, whole] : cases)
         EXPECT_EQ(wholeDiskFromSys(name, sys.string()), whole) << name;
+    fs::remove_all(sys);
+}
+
+TEST(SourceDisks, MountTableLines)
+{
+    const std::vector<MountInfo> mounts = parseMountInfo(
+        "22 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw,discard\n"
+        "46 28 0:41 / /tmp/blkt/with\\040space rw,nosuid,nodev,relatime - fuse.ext4 "
+        "/dev/loop1p2 rw,user_id=0,group_id=0\n"
+        "47 28 259:0 / /media/DCP-loop1 rw,relatime - fuseblk /dev/loop1p1 rw,blksize=4096\n"
+        "48 28 0:42 / /x rw master:2 - tmpfs\n" // cut short: passed over
+        "not a line\n");
+    ASSERT_EQ(mounts.size(), 3u);
+    EXPECT_EQ(mounts[0].majMin, "254:0");
+    EXPECT_EQ(mounts[0].source, "/dev/vda");
+    EXPECT_EQ(mounts[1].majMin, "0:41");
+    EXPECT_EQ(mounts[1].target, "/tmp/blkt/with space");
+    EXPECT_EQ(mounts[1].fstype, "fuse.ext4");
+    EXPECT_EQ(mounts[1].source, "/dev/loop1p2");
+    EXPECT_EQ(mounts[2].fstype, "fuseblk");
+}
+
+// The disks below a device, through partitions, device-mapper and RAID slaves and a loop device's
+// backing file, and every partition of each.
+TEST(SourceDisks, FollowStacksThroughSys)
+{
+    char pattern[] = "/tmp/sys-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path sys = pattern;
+    const auto add = [&sys](const std::string &devicePath, const std::string &majMin,
+                            bool partition) {
+        const fs::path device = sys / "devices" / devicePath;
+        fs::create_directories(device);
+        if (partition)
+            std::ofstream(device / "partition") << "1\n";
+        fs::create_directories(sys / "class" / "block");
+        fs::create_directories(sys / "dev" / "block");
+        fs::create_directory_symlink(device, sys / "class" / "block" / device.filename());
+        fs::create_directory_symlink(device, sys / "dev" / "block" / majMin);
+    };
+    const auto slave = [&sys](const std::string &holder, const std::string &below) {
+        const fs::path folder = sys / "class" / "block" / holder / "slaves";
+        fs::create_directories(folder);
+        fs::create_directory_symlink(sys / "class" / "block" / below, folder / below);
+    };
+    add("usb/block/sdb", "8:16", false);
+    add("usb/block/sdb/sdb1", "8:17", true);
+    add("usb/block/sdb/sdb2", "8:18", true);
+    add("usb/block/sdc", "8:32", false);
+    add("usb/block/sdc/sdc1", "8:33", true);
+    add("usb/block/sdd", "8:48", false);
+    add("virtual/block/dm-0", "253:0", false); // LVM on sdb2
+    slave("dm-0", "sdb2");
+    add("virtual/block/md0", "9:0", false); // RAID of sdc1 and sdd
+    add("virtual/block/md0/md0p1", "259:7", true);
+    slave("md0", "sdc1");
+    slave("md0", "sdd");
+    add("virtual/block/loop4", "7:4", false); // an image on dm-0
+    fs::create_directories(sys / "class" / "block" / "loop4" / "loop");
+    std::ofstream(sys / "class" / "block" / "loop4" / "loop" / "backing_file") << "/lvm/disk.img\n";
+    add("virtual/block/loop5", "7:5", false); // an image on itself
+    fs::create_directories(sys / "class" / "block" / "loop5" / "loop");
+    std::ofstream(sys / "class" / "block" / "loop5" / "loop" / "backing_file") << "/self.img\n";
+
+    const FileDevice files = [](const std::string &path) -> std::optional<std::string> {
+        if (path == "/lvm/disk.img")
+            return "253:0";
+        if (path == "/self.img")
+            return "7:5";
+        return std::nullopt;
+    };
+    using Set = std::set<std::string>;
+    const std::string root = sys.string();
+    EXPECT_EQ(deviceNamed("8:17", root), "sdb1");
+    EXPECT_FALSE(deviceNamed("8:99", root));
+    EXPECT_EQ(disksBelow("sdb1", files, root), (Set{"sdb"}));
+    EXPECT_EQ(disksBelow("dm-0", files, root), (Set{"dm-0", "sdb"}));
+    EXPECT_EQ(disksBelow("md0p1", files, root), (Set{"md0", "sdc", "sdd"}));
+    EXPECT_EQ(disksBelow("loop4", files, root), (Set{"loop4", "dm-0", "sdb"}));
+    EXPECT_EQ(disksBelow("loop5", files, root), (Set{"loop5"}));
+    EXPECT_EQ(disksBelow("loop4", {}, root), (Set{"loop4"}));
+    EXPECT_EQ(withPartitions({"sdb", "dm-0", "sdd"}, root),
+              (Set{"sdb", "sdb1", "sdb2", "dm-0", "sdd"}));
     fs::remove_all(sys);
 }
 

@@ -86,6 +86,29 @@ TEST(MacDisks, InfoAndMountPoints)
               (std::vector<std::string>{"disk4", "disk5", "disk6", "disk12"}));
 }
 
+// Which disks hold a source folder: the disk of the device it is mounted from, and for an APFS
+// volume the disks of its container's physical stores.
+TEST(MacDisks, WhatAVolumeLiesOn)
+{
+    EXPECT_EQ(MacDisks::holders(recorded("diskutil-info-disk4s2.plist")).parentWholeDisk, "disk4");
+    const MacDisks::Holders apfs = MacDisks::holders(
+        infoPlist("<key>ParentWholeDisk</key><string>disk7</string>"
+                  "<key>APFSPhysicalStores</key><array>"
+                  "<dict><key>APFSPhysicalStore</key><string>disk4s2</string></dict>"
+                  "<dict><key>APFSPhysicalStore</key><string>disk5s2</string></dict>"
+                  "</array>"));
+    EXPECT_EQ(apfs.parentWholeDisk, "disk7");
+    EXPECT_EQ(apfs.physicalStores, (std::vector<std::string>{"disk4s2", "disk5s2"}));
+    const MacDisks::Holders nothing = MacDisks::holders("not a plist");
+    EXPECT_FALSE(nothing.parentWholeDisk);
+    EXPECT_TRUE(nothing.physicalStores.empty());
+
+    EXPECT_EQ(MacDisks::mountedDevice("/dev/disk4s2"), "disk4s2");
+    for (const char *from : {"map auto_home", "fuse-ext2@macfuse0", "/dev/", "/dev/disk4 x",
+                             "/dev/../disk0", "//server/share"})
+        EXPECT_FALSE(MacDisks::mountedDevice(from)) << from;
+}
+
 TEST(MacDisks, WholeDiskRule)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {

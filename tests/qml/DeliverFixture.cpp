@@ -12,6 +12,11 @@
 #include <QQuickItem>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 using corvella::MHLCompareResult;
 using Color = DeliverViewModel::LogColor;
 
@@ -42,6 +47,13 @@ QString packageFolder()
     return folder;
 }
 
+QString mountFolder()
+{
+    const QString folder = scratch().filePath(QStringLiteral("DCP-sdb"));
+    QDir().mkpath(folder);
+    return folder;
+}
+
 const std::vector<DiskInfo> &sampleDisks()
 {
     static const std::vector<DiskInfo> disks = {
@@ -51,7 +63,7 @@ const std::vector<DiskInfo> &sampleDisks()
     return disks;
 }
 
-void listSampleDisks(SmokeHarness &h)
+void listSampleDisks(SmokeHarness &h, const std::set<std::string> &holdingSource)
 {
     DeliverViewModel *vm = viewModel(h);
     if (!vm)
@@ -61,6 +73,9 @@ void listSampleDisks(SmokeHarness &h)
     DriveOperations operations = vm->driveOperations();
     operations.listExternalDisks = [] {
         return sampleDisks();
+    };
+    operations.disksHoldingSource = [holdingSource](const std::filesystem::path &) {
+        return holdingSource;
     };
     vm->setDriveOperations(operations);
     vm->refreshDisks();
@@ -102,13 +117,30 @@ void startHeldRun(SmokeHarness &h)
     h.settle();
 }
 
+void holdEject(SmokeHarness &h)
+{
+    DeliverViewModel *vm = viewModel(h);
+    if (!vm)
+        return;
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    DriveOperations operations = vm->driveOperations();
+    operations.unmount = [released](const std::string &) {
+        while (!released->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    vm->setDriveOperations(operations);
+    h.atTeardown([released] {
+        released->store(true);
+        (void)delivertest::waitForDeliveryEnd(10000);
+    });
+}
+
 void showResult(SmokeHarness &h, bool matched)
 {
     DeliverViewModel *vm = viewModel(h);
     if (!vm)
         return;
-    const QString mount = scratch().filePath(QStringLiteral("DCP-sdb"));
-    QDir().mkpath(mount);
+    const QString mount = mountFolder();
     vm->log(QStringLiteral("Formatting /dev/sdb as ext2 (label: MYGREATFILM)…"),
             Color::textPrimary);
     vm->log(QStringLiteral("✓ Drive formatted as ext2."), Color::successGreen);

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <set>
+#include <string>
 #include <vector>
 
 class DeliverViewModel;
@@ -21,11 +23,14 @@ DeliverViewModel *viewModel(SmokeHarness &h);
 
 // An empty folder with a package's name, made once per process.
 QString packageFolder();
+// The folder a run left its drive mounted at (DCP-sdb), made once per process.
+QString mountFolder();
 
 // Two drives as a listing of this machine could give them; the tab's model lists them from now
-// on instead of this machine's drives, so the pictures do not depend on what is plugged in.
+// on instead of this machine's drives, so the pictures do not depend on what is plugged in. The
+// source lies on none of them, or on the devices named.
 const std::vector<DiskInfo> &sampleDisks();
-void listSampleDisks(SmokeHarness &h);
+void listSampleDisks(SmokeHarness &h, const std::set<std::string> &holdingSource = {});
 
 // Shows the Deliver tab with the package chosen and, with `chooseDisk`, the first sample drive.
 void chooseSourceAndDisk(SmokeHarness &h, bool chooseDisk = true);
@@ -33,6 +38,9 @@ void chooseSourceAndDisk(SmokeHarness &h, bool chooseDisk = true);
 // Starts a run whose format waits at its password prompt until the window goes (then it is
 // refused and the run ends before the next harness starts).
 void startHeldRun(SmokeHarness &h);
+
+// Makes the model's unmount wait until the window goes, so an Eject stays at work.
+void holdEject(SmokeHarness &h);
 
 // Gives the model what a run leaves: every step done and the lists equal (`matched`), or a verify
 // with mismatches; the drive still mounted at a folder named DCP-sdb.

@@ -1,7 +1,8 @@
 // The Deliver tab's states for the smoke test and the screenshots: each wizard page (no drive,
 // drives listed, ext2, exFAT with an over-long name), a run at its format step, a verified and a
-// failed result, a run that failed before the verify, the dependency alert, the folder dialog, and
-// a tab shown while an earlier delivery still works.
+// failed result, a run that failed before the verify, the dependency alert, the folder dialog, a
+// tab shown while an earlier delivery still works, a drive that holds the source, and an Eject at
+// work.
 #include "DeliverFixture.h"
 
 #if CORVELLA_SMOKE_DELIVER
@@ -122,6 +123,30 @@ const SmokeSceneRegistration waiting("deliver-12-earlier-delivery-at-work", [](S
     if (DeliverViewModel *vm = viewModel(h))
         vm->selectDisk(1);
     settlePage(h);
+});
+
+// The second drive holds the package: it says so and cannot be chosen.
+const SmokeSceneRegistration holdsSource("deliver-13-drive-holds-source", [](SmokeHarness &h) {
+    chooseSourceAndDisk(h, false);
+    listSampleDisks(h, {"sdc", "sdc1"});
+});
+
+// A run that failed at its copy left the drive mounted, and its Eject is still at work.
+const SmokeSceneRegistration ejecting("deliver-14-eject-at-work", [](SmokeHarness &h) {
+    chooseSourceAndDisk(h);
+    DeliverViewModel *vm = viewModel(h);
+    if (!vm)
+        return;
+    vm->setStepState(DeliverStep::format, DeliverStepState::done());
+    vm->setStepState(DeliverStep::sourceHash, DeliverStepState::done());
+    vm->setStepState(DeliverStep::copy,
+                     DeliverStepState::failed("Could not write /media/DCP-sdb/MyGreatFilm/"
+                                              "reel1.mxf: No space left on device"));
+    vm->setMountPath(mountFolder().toStdString());
+    holdEject(h);
+    h.settle();
+    h.click(h.findItem(QStringLiteral("ejectDriveButton")));
+    h.settle();
 });
 
 } // namespace

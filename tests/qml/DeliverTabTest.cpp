@@ -1,6 +1,7 @@
 // The Deliver tab in the real window: the wizard's pages and the left column follow the model,
 // the dependency alert, Start with tools missing, the label field, Cancel and a delivery still at
-// work, the result card and its buttons, and a folder handed over while the tab is shown.
+// work, a drive that holds the source, an Eject at work, the result card and its buttons, and a
+// folder handed over while the tab is shown.
 #include "DeliverFixture.h"
 
 #if CORVELLA_SMOKE_DELIVER
@@ -19,6 +20,13 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -40,6 +48,7 @@ protected:
     {
         EXPECT_EQ(SmokeHarness::takeMessages(), QStringList());
         prompt.answer(HeldPrompt::refuse);
+        m_ejectReleased->store(true);
         (void)delivertest::waitForDeliveryEnd(10000);
     }
 
@@ -98,11 +107,50 @@ protected:
         operations.format = prompt.wrap();
         vm->setDriveOperations(operations);
     }
+    // An unmount that waits until the test lets it end.
+    void holdEject()
+    {
+        m_ejectReleased->store(false);
+        DriveOperations operations = vm->driveOperations();
+        operations.unmount = [released = m_ejectReleased](const std::string &) {
+            while (!released->load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        vm->setDriveOperations(operations);
+    }
+    // The drive cards of the wizard's second page, in list order.
+    QList<QQuickItem *> driveCards()
+    {
+        QList<QQuickItem *> cards;
+        const std::function<void(QQuickItem *)> collect = [&](QQuickItem *parent) {
+            for (QQuickItem *child : parent->childItems()) {
+                if (child->objectName() == QStringLiteral("drivePickCard"))
+                    cards.append(child);
+                collect(child);
+            }
+        };
+        if (QQuickItem *list = item("diskList"))
+            collect(list);
+        std::sort(cards.begin(), cards.end(),
+                  [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+        return cards;
+    }
+    static QQuickItem *childNamed(QQuickItem *parent, const QString &name)
+    {
+        for (QQuickItem *child : parent->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem *found = childNamed(child, name))
+                return found;
+        }
+        return nullptr;
+    }
 
     SmokeHarness h;
     DeliverViewModel *vm = nullptr;
     HeldPrompt prompt;
     QTemporaryDir m_emptyRoot;
+    std::shared_ptr<std::atomic<bool>> m_ejectReleased = std::make_shared<std::atomic<bool>>(true);
 };
 
 TEST_F(DeliverTabTest, WizardPagesAndTheChevronFollowTheChoices)
@@ -229,6 +277,57 @@ TEST_F(DeliverTabTest, CancelLeavesTheRunWorkingAndHoldsStartBackUntilItEnds)
     EXPECT_FALSE(shown("deliveryAtWorkNotice"));
     EXPECT_TRUE(item("startDeliveryButton")->isEnabled());
     EXPECT_EQ(item("stepRow-2")->property("stepState").toString(), QStringLiteral("failed"));
+}
+
+TEST_F(DeliverTabTest, ADriveThatHoldsTheSourceSaysSoAndCannotBeChosen)
+{
+    vm->useSource(QUrl::fromLocalFile(packageFolder()));
+    settlePage();
+    listSampleDisks(h, {"sdc", "sdc1"});
+    const QList<QQuickItem *> cards = driveCards();
+    ASSERT_EQ(cards.size(), 2);
+    QQuickItem *offered = cards[0], *holding = cards[1];
+    EXPECT_TRUE(offered->isEnabled());
+    EXPECT_FALSE(childNamed(offered, QStringLiteral("driveHoldsSource"))->isVisible());
+    EXPECT_FALSE(holding->isEnabled());
+    QQuickItem *line = childNamed(holding, QStringLiteral("driveHoldsSource"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->property("text").toString(), QStringLiteral("Holds the source package"));
+
+    h.click(holding);
+    settlePage();
+    EXPECT_FALSE(vm->hasSelectedDisk());
+    ASSERT_EQ(page(), QStringLiteral("wizardDriveStep"));
+    h.click(offered);
+    settlePage();
+    EXPECT_EQ(page(), QStringLiteral("wizardConfigStep"));
+}
+
+TEST_F(DeliverTabTest, AnEjectAtWorkSaysWhyStartWaits)
+{
+    chooseSourceAndDisk(h);
+    vm->setMountPath(mountFolder().toStdString()); // a run that failed left the drive mounted
+    holdEject();
+    h.settle();
+    ASSERT_TRUE(shown("ejectDriveButton"));
+    EXPECT_FALSE(shown("ejectAtWorkNotice"));
+    EXPECT_TRUE(item("startDeliveryButton")->isEnabled());
+
+    h.click(item("ejectDriveButton"));
+    EXPECT_TRUE(shown("ejectAtWorkNotice"));
+    EXPECT_EQ(text("ejectAtWorkNotice"),
+              QStringLiteral("⚠ The drive is being ejected. Start is available once it is done."));
+    EXPECT_FALSE(shown("deliveryAtWorkNotice"));
+    EXPECT_FALSE(item("startDeliveryButton")->isEnabled());
+    EXPECT_FALSE(item("ejectDriveButton")->isEnabled());
+
+    m_ejectReleased->store(true);
+    ASSERT_TRUE(delivertest::waitForDeliveryEnd());
+    h.settle();
+    EXPECT_FALSE(shown("ejectAtWorkNotice"));
+    EXPECT_TRUE(item("startDeliveryButton")->isEnabled());
+    EXPECT_FALSE(shown("ejectDriveButton"));
 }
 
 TEST_F(DeliverTabTest, ResultCardAndTheDrivesButtons)
