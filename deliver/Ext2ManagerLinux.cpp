@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -244,9 +245,28 @@ PrivilegeRoute PrivilegeRoute::system()
     return route;
 }
 
+namespace {
+
+std::mutex routeLock;
+std::optional<PrivilegeRoute> testRoute;
+
+} // namespace
+
+PrivilegeRoute PrivilegeRoute::current()
+{
+    const std::lock_guard<std::mutex> lock(routeLock);
+    return testRoute ? *testRoute : system();
+}
+
+void PrivilegeRoute::overrideForTests(std::optional<PrivilegeRoute> route)
+{
+    const std::lock_guard<std::mutex> lock(routeLock);
+    testRoute = std::move(route);
+}
+
 ProcessResult Ext2Manager::runPrivileged(const std::string &commandLine)
 {
-    return runPrivileged(commandLine, PrivilegeRoute::system());
+    return runPrivileged(commandLine, PrivilegeRoute::current());
 }
 
 ProcessResult Ext2Manager::runPrivileged(const std::string &commandLine,
