@@ -213,7 +213,7 @@ int main(int argc, char **argv)
         const double mhlSourceSeconds =
             timed([&] { corvella::generateMHL(source, "bench-source.mhl"); });
         fs::remove(source / "bench-source.mhl");
-        flushToDrive(cpCopy); // read back from the drive, as the destination list is
+        flushToDrive(cpCopy, drive.name()); // read back from the drive, as the destination list is
         const double mhlDriveSeconds =
             timed([&] { corvella::generateMHL(cpCopy, "bench-destination.mhl"); });
         const double md5Seconds = bench::md5Seconds(sourceFiles);

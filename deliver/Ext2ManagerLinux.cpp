@@ -405,6 +405,29 @@ std::string Ext2Manager::mountExFAT(const std::string &bsdName)
     throw Ext2Error::mountFailed("ExFAT volume did not mount. Check the drive in a disk utility.");
 }
 
+void Ext2Manager::dropDeviceCache(const std::string &bsdName, const std::string &device)
+{
+    const auto fail = &Ext2Error::readBackFailed;
+    if (!isPlainDeviceName(device))
+        DriveBackend::refuseName(device, fail);
+    const Target target = checkedTarget(bsdName, nullptr, fail);
+    if (wholeDiskFromSys(device) != target.disk)
+        throw fail("/dev/" + device + " is not on the chosen drive /dev/" + target.disk + ".");
+    const std::optional<std::vector<BlockDevice>> devices = listDevices(target.disk);
+    const BlockDevice *entry = devices ? find(*devices, device) : nullptr;
+    if (entry == nullptr || entry->size <= 0)
+        throw fail("/dev/" + device + " is no longer there.");
+    const ProcessResult result = runPrivileged(LinuxDriveCommands::dropCache(device, entry->size));
+    if (result.status == 0)
+        return;
+    if (result.status == 126)
+        throw fail(Ext2Error::privilegesDenied().description());
+    const std::string reason = ToolOutput::trimmed(result.output);
+    throw fail(reason.empty() ? "the drive's cache could not be dropped (status " +
+                                    std::to_string(result.status) + ")."
+                              : reason);
+}
+
 void Ext2Manager::unmount(const std::string &mountPath)
 {
     if (mountPath.empty())
