@@ -166,6 +166,7 @@ TEST(LinuxDriveCommands, DeviceNamesThatDidNotComeFromLsblkNeverReachTheShell)
     EXPECT_THROW(LinuxDriveCommands::formatExFAT(Target{"sdb", 1, {"sdb1 /"}, false}, "X"),
                  std::invalid_argument);
     EXPECT_THROW(LinuxDriveCommands::mountExFAT("../sda", "/media/x", 1, 1), std::invalid_argument);
+    EXPECT_THROW(LinuxDriveCommands::dropCache("sdb1 /dev/sda", 1), std::invalid_argument);
     EXPECT_THROW(LinuxDriveCommands::lsblk(std::string("-a")), std::invalid_argument);
 }
 
