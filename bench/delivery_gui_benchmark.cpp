@@ -9,11 +9,11 @@
 // BYTES of random data (1 GB by default) over N assets (8 by default). Needs root (the drive is a
 // loop device backed by a file in a temporary folder, erased by the drive tools as ext2 unless
 // --format names another; --fuse2fs mounts ext2/ext3 with fuse2fs instead of the kernel). Also
-// prints what making the list read the drive costs besides writing the copy out: a second
-// flushToDrive of the written-out cp copy ("readBackCheckSeconds": the pages dropped and found
-// gone, and on FUSE the device's cache dropped), and the administrator run that drops a FUSE
-// drive's device cache for an ordinary user ("adminReadBackSeconds", done here as root, without a
-// password prompt; 0 on a kernel mount, which needs none).
+// prints what making the list read the drive added: the check that no page of the copy is left in
+// memory ("readBackCheckSeconds", timed on the cp copy) and the administrator run that drops a
+// FUSE drive's device cache for an ordinary user ("adminReadBackSeconds", done here as root
+// without a password prompt, on the cache as the list of the cp copy left it; 0 on a kernel
+// mount, which needs none).
 
 #include "AppState.h"
 #include "ByteCount.h"
@@ -240,8 +240,9 @@ int main(int argc, char **argv)
         flushToDrive(cpCopy, drive.name()); // read back from the drive, as the destination list is
         const double mhlDriveSeconds =
             timed([&] { corvella::generateMHL(cpCopy, "bench-destination.mhl"); });
-        // What reading the drive back adds once the copy is written out.
-        const double readBackCheckSeconds = timed([&] { flushToDrive(cpCopy, drive.name()); });
+        // What reading the drive back added: the administrator run that drops a FUSE drive's
+        // device cache for an ordinary user, timed with the cache as the list of the copy left it
+        // (full of the copy), and the check that no page of the copy is left in memory.
         const std::string device = mountedDevice(cpCopy);
         const std::vector<MountEntry> mounts = mountTable();
         const bool inUserSpace =
@@ -252,6 +253,12 @@ int main(int argc, char **argv)
             Ext2Manager::dropDeviceCache(drive.name(), fs::path(device).filename().string());
         })
                                                         : 0.0;
+        // Here on pages the list has just read (the delivery asks once they are dropped), which
+        // takes mincore longer.
+        const double readBackCheckSeconds = timed([&] {
+            for (const fs::path &file : bench::regularFiles(cpCopy))
+                hasCachedPages(file);
+        });
         const double md5Seconds = bench::md5Seconds(sourceFiles);
 
         const double format = steps.length(DeliverStep::format);

@@ -153,7 +153,7 @@ std::string mountedDevice(const fs::path &path)
 namespace {
 
 // Whether any page of the open file is still in memory. Throws when that cannot be told.
-bool hasCachedPages(const Descriptor &descriptor, const fs::path &path)
+bool cachedPagesIn(const Descriptor &descriptor, const fs::path &path)
 {
     struct stat status
     {};
@@ -189,7 +189,7 @@ bool hasCachedPages(const Descriptor &descriptor, const fs::path &path)
 void dropPages(const Descriptor &descriptor, const fs::path &path)
 {
     ::posix_fadvise(descriptor.get(), 0, 0, POSIX_FADV_DONTNEED);
-    if (hasCachedPages(descriptor, path))
+    if (cachedPagesIn(descriptor, path))
         throw Ext2Error::readBackFailed(path.string() +
                                         " stays in memory; another program may be using it.");
 }
@@ -222,6 +222,11 @@ void dropDeviceCache(const std::string &device, const std::string &disk)
 }
 
 } // namespace
+
+bool hasCachedPages(const fs::path &file)
+{
+    return cachedPagesIn(openForFlush(file, O_NONBLOCK), file);
+}
 
 void flushToDrive(const fs::path &folder, const std::string &disk)
 {

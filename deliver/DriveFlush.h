@@ -31,6 +31,11 @@ private:
 // read next would not come from the drive.
 void flushToDrive(const std::filesystem::path &folder, const std::string &disk);
 
+// Whether any page of `file` is still in memory (mincore), so that reading it would not all come
+// from the drive. Throws DriveFlushError when it cannot be opened, Ext2Error::readBackFailed when
+// that cannot be told.
+bool hasCachedPages(const std::filesystem::path &file);
+
 // One mounted file system, as the kernel's mount table gives it (escapes undone).
 struct MountEntry
 {
