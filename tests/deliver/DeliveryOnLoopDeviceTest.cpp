@@ -864,7 +864,8 @@ struct UserCase
 {
     const char *name;
     const char *format;
-    bool fuse2fs; // ext2/ext3 mounted by fuse2fs instead of the kernel
+    bool fuse2fs;         // ext2/ext3 mounted by fuse2fs instead of the kernel
+    bool mayOpen = false; // the user may open the whole disk's device node, as the disk group may
 };
 
 void PrintTo(const UserCase &c, std::ostream *os)
@@ -908,6 +909,16 @@ protected:
         m_drive = std::make_unique<LoopDevice>(m_user->sharedFolder(), 128 * MiB);
         ASSERT_TRUE(m_drive->isAttached()) << m_drive->error();
         m_user->give(m_drive->image());
+        if (c.mayOpen) {
+            // Given to the user's group as a disk group owns a drive; given back before the
+            // device is detached, since the node outlives it.
+            struct stat node
+            {};
+            ASSERT_EQ(::stat(m_drive->device().c_str(), &node), 0);
+            m_node = node;
+            ASSERT_EQ(::chown(m_drive->device().c_str(), node.st_uid, m_user->gid()), 0);
+            ASSERT_EQ(::chmod(m_drive->device().c_str(), 0660), 0);
+        }
     }
 
     void TearDown() override
@@ -916,6 +927,10 @@ protected:
             waitForDeliveryEnd(60000);
             ordinaryuser::forgetPrompt();
             qunsetenv("CORVELLA_TEST_DISKS");
+        }
+        if (m_node) {
+            EXPECT_EQ(::chown(m_drive->device().c_str(), m_node->st_uid, m_node->st_gid), 0);
+            EXPECT_EQ(::chmod(m_drive->device().c_str(), m_node->st_mode & 07777), 0);
         }
         m_drive.reset(); // unmounted and detached before the user's folder goes
         m_user.reset();
@@ -946,21 +961,27 @@ protected:
         return GetParam().fuse2fs ? throughFuse2fs(operations) : operations;
     }
 
-    // The user is who the case says: not root, and unable to open the drive's device node.
+    // The user is who the case says: not root, and unable to open the drive's device node unless
+    // the case gives it to the user's group.
     void expectOrdinaryUser() const
     {
         EXPECT_NE(::geteuid(), 0u);
         const int descriptor = ::open(m_device.c_str(), O_RDONLY);
         const int error = errno;
-        EXPECT_LT(descriptor, 0) << "the user may open " << m_device;
-        EXPECT_EQ(error, EACCES);
         if (descriptor >= 0)
             ::close(descriptor);
+        if (GetParam().mayOpen) {
+            EXPECT_GE(descriptor, 0) << "the user may not open " << m_device;
+            return;
+        }
+        EXPECT_LT(descriptor, 0) << "the user may open " << m_device;
+        EXPECT_EQ(error, EACCES);
     }
 
     // Parent only; the user is removed after the drive.
     std::unique_ptr<ordinaryuser::Parent> m_user;
     std::unique_ptr<LoopDevice> m_drive;
+    std::optional<struct stat> m_node; // the device node as it was, when the case gives it away
     // Child only.
     QTemporaryDir m_dir;
     fs::path m_root;
@@ -978,8 +999,12 @@ TEST_P(AsAnOrdinaryUser, AByteChangedOnTheDriveIsFoundInTheCopyReadFromTheDrive)
     const fs::path source = writePackage(m_root / "in" / "Synthetic_FTR", 30, 64 * 1024);
     const std::int64_t packageBytes = bytesBelow(source);
     DeliverViewModel vm;
-    vm.setDriveOperations(
-        operations([this](const fs::path &copy) { corruptOnDevice(m_image, copy / "reel7.mxf"); }));
+    vm.setDriveOperations(operations([this](const fs::path &copy) {
+        corruptOnDevice(m_image, copy / "reel7.mxf");
+        // A user who may open the device drops its cache without asking the administrator.
+        if (GetParam().mayOpen)
+            ordinaryuser::usePrompt(true);
+    }));
     ASSERT_NO_FATAL_FAILURE(chooseAll(vm, source, diskName(), GetParam().format));
     const DestinationReads reads(vm, diskName());
     runToEnd(vm);
@@ -1001,7 +1026,8 @@ INSTANTIATE_TEST_SUITE_P(EachFormat, AsAnOrdinaryUser,
                          ::testing::Values(UserCase{"ext2_kernel", "ext2", false},
                                            UserCase{"ext2_fuse2fs", "ext2", true},
                                            UserCase{"ext3_kernel", "ext3", false},
-                                           UserCase{"exFAT", "exFAT", false}),
+                                           UserCase{"exFAT", "exFAT", false},
+                                           UserCase{"ext2_fuse2fs_disk_group", "ext2", true, true}),
                          [](const auto &test) { return std::string(test.param.name); });
 
 namespace {
