@@ -5,9 +5,15 @@
 // step, bytes, the rates of the copy and both hash steps beside cp and MD5, the run against
 // (cp + sync + two hash-list passes), and the longest the GUI thread went without serving a timer.
 //
-// Usage: delivery_bench [--size BYTES] [--files N]
+// Usage: delivery_bench [--size BYTES] [--files N] [--format ext2|ext3|exFAT] [--fuse2fs]
 // BYTES of random data (1 GB by default) over N assets (8 by default). Needs root (the drive is a
-// loop device backed by a file in a temporary folder, erased as ext2 by the drive tools).
+// loop device backed by a file in a temporary folder, erased by the drive tools as ext2 unless
+// --format names another; --fuse2fs mounts ext2/ext3 with fuse2fs instead of the kernel). Also
+// prints what making the list read the drive added: the check that no page of the copy is left in
+// memory ("readBackCheckSeconds", timed on the cp copy) and the administrator run that drops a
+// FUSE drive's device cache for an ordinary user ("adminReadBackSeconds", done here as root
+// without a password prompt, on the cache as the list of the cp copy left it; 0 on a kernel
+// mount, which needs none).
 
 #include "AppState.h"
 #include "ByteCount.h"
@@ -35,6 +41,7 @@
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -110,7 +117,8 @@ private:
 
 int usage()
 {
-    std::cerr << "usage: delivery_bench [--size BYTES] [--files N]\n";
+    std::cerr << "usage: delivery_bench [--size BYTES] [--files N] [--format ext2|ext3|exFAT] "
+                 "[--fuse2fs]\n";
     return 2;
 }
 
@@ -120,6 +128,8 @@ int main(int argc, char **argv)
 {
     std::uint64_t size = 1'000'000'000ULL;
     int files = 8;
+    std::string driveFormat = "ext2";
+    bool fuse2fs = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--size" && i + 1 < argc) {
@@ -129,6 +139,12 @@ int main(int argc, char **argv)
             size = *parsed;
         } else if (arg == "--files" && i + 1 < argc) {
             files = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--format" && i + 1 < argc) {
+            driveFormat = argv[++i];
+            if (driveFormat != "ext2" && driveFormat != "ext3" && driveFormat != "exFAT")
+                return usage();
+        } else if (arg == "--fuse2fs") {
+            fuse2fs = true;
         } else {
             return usage();
         }
@@ -172,6 +188,14 @@ int main(int argc, char **argv)
         if (!vm)
             throw std::runtime_error("the Deliver tab has no view model");
 
+        if (fuse2fs) {
+            DriveOperations operations = DriveOperations::system();
+            operations.mount = [](const DiskInfo &disk, DriveFormat) {
+                return Ext2Manager::mountExt(disk.bsdName, Ext2Manager::ExtDriver::fuse);
+            };
+            vm->setDriveOperations(operations);
+        }
+        vm->setSelectedFormatText(QString::fromStdString(driveFormat));
         vm->useSource(QUrl::fromLocalFile(QString::fromStdString(source.string())));
         const bool listed = QTest::qWaitFor(
             [&] {
@@ -213,9 +237,28 @@ int main(int argc, char **argv)
         const double mhlSourceSeconds =
             timed([&] { corvella::generateMHL(source, "bench-source.mhl"); });
         fs::remove(source / "bench-source.mhl");
-        flushToDrive(cpCopy); // read back from the drive, as the destination list is
+        flushToDrive(cpCopy, drive.name()); // read back from the drive, as the destination list is
         const double mhlDriveSeconds =
             timed([&] { corvella::generateMHL(cpCopy, "bench-destination.mhl"); });
+        // What reading the drive back added: the administrator run that drops a FUSE drive's
+        // device cache for an ordinary user, timed with the cache as the list of the copy left it
+        // (full of the copy), and the check that no page of the copy is left in memory.
+        const std::string device = mountedDevice(cpCopy);
+        const std::vector<MountEntry> mounts = mountTable();
+        const bool inUserSpace =
+            std::any_of(mounts.begin(), mounts.end(), [&](const MountEntry &entry) {
+                return entry.target == mount.string() && entry.type.rfind("fuse", 0) == 0;
+            });
+        const double adminReadBackSeconds = inUserSpace ? timed([&] {
+            Ext2Manager::dropDeviceCache(drive.name(), fs::path(device).filename().string());
+        })
+                                                        : 0.0;
+        // Here on pages the list has just read (the delivery asks once they are dropped), which
+        // takes mincore longer.
+        const double readBackCheckSeconds = timed([&] {
+            for (const fs::path &file : bench::regularFiles(cpCopy))
+                hasCachedPages(file);
+        });
         const double md5Seconds = bench::md5Seconds(sourceFiles);
 
         const double format = steps.length(DeliverStep::format);
@@ -227,6 +270,8 @@ int main(int argc, char **argv)
             return seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0.0;
         };
         const nlohmann::json result = {
+            {"format", driveFormat + (fuse2fs ? " (fuse2fs)" : "")},
+            {"mountType", inUserSpace ? "fuse" : "kernel"},
             {"bytes", bytes},
             {"files", sourceFiles.size()},
             {"seconds",
@@ -249,6 +294,10 @@ int main(int argc, char **argv)
             // Against cp, its sync and the two hash lists; format and mount have no counterpart.
             {"runOverBaseline", runSeconds / baseline},
             {"pipelineOverBaseline", pipeline / baseline},
+            {"readBackCheckSeconds", readBackCheckSeconds},
+            {"adminReadBackSeconds", adminReadBackSeconds},
+            // Both against the whole delivery.
+            {"readBackShare", (readBackCheckSeconds + adminReadBackSeconds) / runSeconds},
             {"guiMaxStallMs", maxStallMs},
             {"guiStallsOver16Ms", probe.gapsOver16Ms()},
         };

@@ -295,9 +295,10 @@ void DeliveryRun::destinationHashStep()
         m->setProgressLabel(QStringLiteral("Writing the copy out to the drive\u2026"));
     }
     detach(
-        [destination = m_destination, progress = mhlProgressHandler()] {
+        [destination = m_destination, disk = m_formatted.bsdName,
+         progress = mhlProgressHandler()] {
             // The list must read what the drive holds, not what is still in memory.
-            flushToDrive(destination);
+            flushToDrive(destination, disk);
             return corvella::generateMHL(destination, kDestinationListName, progress);
         },
         [this](const Outcome<GeneratedMHL> &outcome) {

@@ -1,13 +1,21 @@
 #include "DriveFlush.h"
 
-#include <cerrno>
+#include "Ext2Error.h"
+#include "Ext2Manager.h"
+
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -142,7 +150,85 @@ std::string mountedDevice(const fs::path &path)
     return mount->source;
 }
 
-void flushToDrive(const fs::path &folder)
+namespace {
+
+// Whether any page of the open file is still in memory. Throws when that cannot be told.
+bool cachedPagesIn(const Descriptor &descriptor, const fs::path &path)
+{
+    struct stat status
+    {};
+    if (::fstat(descriptor.get(), &status) != 0)
+        throw DriveFlushError(path, systemText(errno));
+    const auto page = static_cast<off_t>(::sysconf(_SC_PAGESIZE));
+    constexpr off_t window = off_t(1) << 30; // a 200 GB file is looked at a gigabyte at a time
+    std::vector<unsigned char> resident;
+    for (off_t at = 0; at < status.st_size; at += window) {
+        const auto length = static_cast<std::size_t>(std::min(window, status.st_size - at));
+        // Mapped only to be asked about: nothing is read.
+        void *mapped = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, descriptor.get(), at);
+        if (mapped == MAP_FAILED)
+            throw Ext2Error::readBackFailed("cannot tell whether " + path.string() +
+                                            " is in memory: " + systemText(errno));
+        resident.resize((length + static_cast<std::size_t>(page) - 1) /
+                        static_cast<std::size_t>(page));
+        const bool asked = ::mincore(mapped, length, resident.data()) == 0;
+        const int error = errno;
+        ::munmap(mapped, length);
+        if (!asked)
+            throw Ext2Error::readBackFailed("cannot tell whether " + path.string() +
+                                            " is in memory: " + systemText(error));
+        if (std::any_of(resident.begin(), resident.end(),
+                        [](unsigned char state) { return (state & 1) != 0; }))
+            return true;
+    }
+    return false;
+}
+
+// Drops a flushed file's pages and makes sure they are gone: a page that another program keeps
+// mapped stays, and the list would read it instead of the drive.
+void dropPages(const Descriptor &descriptor, const fs::path &path)
+{
+    ::posix_fadvise(descriptor.get(), 0, 0, POSIX_FADV_DONTNEED);
+    if (cachedPagesIn(descriptor, path))
+        throw Ext2Error::readBackFailed(path.string() +
+                                        " stays in memory; another program may be using it.");
+}
+
+// Drops the cached blocks of the device (a path in /dev) that a file system in user space reads.
+void dropDeviceCache(const std::string &device, const std::string &disk)
+{
+    int opened = -1;
+    do {
+        opened = ::open(device.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (opened < 0 && errno == EINTR);
+    if (opened < 0) {
+        const int error = errno;
+        if (error != EACCES && error != EPERM)
+            throw Ext2Error::readBackFailed(device + ": " + systemText(error));
+        // Not this process's to open: the administrator does it.
+        std::error_code unresolved;
+        const fs::path real = fs::canonical(device, unresolved);
+        Ext2Manager::dropDeviceCache(disk, (unresolved ? fs::path(device) : real).filename());
+        return;
+    }
+    const Descriptor descriptor(opened);
+    // As root, written out and dropped whole; the disk group may drop only what is written out.
+    if (::ioctl(descriptor.get(), BLKFLSBUF, 0) == 0)
+        return;
+    if (::fsync(descriptor.get()) != 0)
+        throw Ext2Error::readBackFailed(device + ": " + systemText(errno));
+    if (const int error = ::posix_fadvise(descriptor.get(), 0, 0, POSIX_FADV_DONTNEED); error != 0)
+        throw Ext2Error::readBackFailed(device + ": " + systemText(error));
+}
+
+} // namespace
+
+bool hasCachedPages(const fs::path &file)
+{
+    return cachedPagesIn(openForFlush(file, O_NONBLOCK), file);
+}
+
+void flushToDrive(const fs::path &folder, const std::string &disk)
 {
     std::vector<fs::path> files;
     std::vector<fs::path> folders{folder};
@@ -170,16 +256,13 @@ void flushToDrive(const fs::path &folder)
     // A file's pages are clean once it is flushed, and nothing writes them again: they are dropped
     // while the file is open for its flush, since on a file system in user space every open and
     // close is a round trip to the program that serves it.
-    const auto dropPages = [](const Descriptor &descriptor) {
-        ::posix_fadvise(descriptor.get(), 0, 0, POSIX_FADV_DONTNEED);
-    };
     const std::optional<MountEntry> mount = mountHolding(folder);
-    const bool flushEachFile = !mount || mount->type.rfind("fuse", 0) == 0;
-    if (flushEachFile) {
+    const bool inUserSpace = !mount || mount->type.rfind("fuse", 0) == 0;
+    if (inUserSpace) {
         for (const fs::path &file : files) {
             const Descriptor descriptor = openForFlush(file, O_NONBLOCK);
             syncDescriptor(descriptor, file);
-            dropPages(descriptor);
+            dropPages(descriptor, file);
         }
         for (const fs::path &directory : folders)
             syncDescriptor(openForFlush(directory, O_DIRECTORY), directory);
@@ -188,18 +271,15 @@ void flushToDrive(const fs::path &folder)
     if (::syncfs(top.get()) != 0)
         throw DriveFlushError(folder, systemText(errno));
 
-    if (!flushEachFile)
+    if (!inUserSpace) {
         for (const fs::path &file : files)
-            dropPages(openForFlush(file, O_NONBLOCK));
-    // A file system in user space reads the device through the device's own cache; that cache is
-    // dropped too where the device may be opened (reading only). Elsewhere the files' pages are
-    // what can be dropped.
-    const std::string device = mountedDevice(folder);
-    if (!device.empty()) {
-        const int descriptor = ::open(device.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (descriptor >= 0) {
-            ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
-            ::close(descriptor);
-        }
+            dropPages(openForFlush(file, O_NONBLOCK), file);
+        return;
     }
+    // The program that serves the file system reads the device through the device's cache.
+    const std::string device = mountedDevice(folder);
+    if (device.empty())
+        throw Ext2Error::readBackFailed("the device that holds " + folder.string() +
+                                        " cannot be told.");
+    dropDeviceCache(device, disk);
 }

@@ -21,11 +21,20 @@ private:
 // Makes a freshly copied folder's next reading come from the drive instead of from memory: the
 // file system is written out (syncfs; on a file system in user space every file and folder below
 // `folder` is flushed first, fsync), then the cached pages of every file are dropped (on a file
-// system in user space each file's as soon as it is flushed), as are the
-// device's own cached blocks where this process may open the device (root, or the disk group),
-// which a file system in user space reads through. Symbolic links are not followed. Blocks; any
-// thread. Throws DriveFlushError.
-void flushToDrive(const std::filesystem::path &folder);
+// system in user space each file's as soon as it is flushed) and found gone (mincore). A file
+// system in user space reads the device through the device's own cache, which is dropped too:
+// by this process where it may open the device (root, or the disk group), else in one
+// administrator run (Ext2Manager::dropDeviceCache) for `disk`, the drive the copy was made to
+// (its kernel name). A kernel file system reads a file's data into the file's own pages, so
+// dropping those is enough there. Symbolic links are not followed. Blocks; any thread. Throws
+// DriveFlushError when the copy cannot be written out, Ext2Error::readBackFailed when what is
+// read next would not come from the drive.
+void flushToDrive(const std::filesystem::path &folder, const std::string &disk);
+
+// Whether any page of `file` is still in memory (mincore), so that reading it would not all come
+// from the drive. Throws DriveFlushError when it cannot be opened, Ext2Error::readBackFailed when
+// that cannot be told.
+bool hasCachedPages(const std::filesystem::path &file);
 
 // One mounted file system, as the kernel's mount table gives it (escapes undone).
 struct MountEntry

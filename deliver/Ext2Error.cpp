@@ -20,6 +20,8 @@ std::string describe(Ext2Error::Kind kind, const std::vector<std::string> &toolN
         return "Mount failed: " + text;
     case Ext2Error::Kind::privilegesDenied:
         return "Administrator privileges were denied.";
+    case Ext2Error::Kind::readBackFailed:
+        return "The copy could not be read back from the drive: " + text;
     }
     return {};
 }
@@ -49,4 +51,9 @@ Ext2Error Ext2Error::mountFailed(std::string text)
 Ext2Error Ext2Error::privilegesDenied()
 {
     return Ext2Error(Kind::privilegesDenied, {}, {});
+}
+
+Ext2Error Ext2Error::readBackFailed(std::string text)
+{
+    return Ext2Error(Kind::readBackFailed, {}, std::move(text));
 }

@@ -13,22 +13,26 @@ public:
         dependencyMissing,
         formatFailed,
         mountFailed,
-        privilegesDenied
+        privilegesDenied,
+        readBackFailed
     };
 
     static Ext2Error dependencyMissing(std::vector<std::string> toolNames);
     static Ext2Error formatFailed(std::string text);
     static Ext2Error mountFailed(std::string text);
     static Ext2Error privilegesDenied();
+    // The copy on the drive could not be made to be read from the drive itself.
+    static Ext2Error readBackFailed(std::string text);
 
     Kind kind() const { return m_kind; }
     // The missing tools' names (dependencyMissing only).
     const std::vector<std::string> &toolNames() const { return m_toolNames; }
-    // The tool's or the system's text (formatFailed and mountFailed only).
+    // The tool's or the system's text (formatFailed, mountFailed and readBackFailed only).
     const std::string &text() const { return m_text; }
 
     // "Missing tools: a, b. Set them up via Tools → Check Dependencies…", "Format failed: " + text,
-    // "Mount failed: " + text, or "Administrator privileges were denied.".
+    // "Mount failed: " + text, "Administrator privileges were denied." or "The copy could not be
+    // read back from the drive: " + text.
     const std::string &description() const { return m_description; }
     const char *what() const noexcept override { return m_description.c_str(); }
 

@@ -139,5 +139,12 @@ public:
     // fuse2fs where the kernel will not mount the drive.
     using ExtDriver = LinuxDriveCommands::ExtDriver;
     static std::string mountExt(const std::string &bsdName, ExtDriver driver);
+
+    // In one administrator run, drops the cached blocks of `device` (the partition or whole disk
+    // that a FUSE file system on the chosen drive reads), for a program that may not open the
+    // device itself: what that file system reads next comes from the drive. The whole disk of
+    // `bsdName` must be offered by the external listing, `device` must be on it, and its size must
+    // not have changed by the time the run starts. Throws Ext2Error::readBackFailed.
+    static void dropDeviceCache(const std::string &bsdName, const std::string &device);
 #endif
 };

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -275,9 +276,28 @@ PrivilegeRoute PrivilegeRoute::system()
     return route;
 }
 
+namespace {
+
+std::mutex routeLock;
+std::optional<PrivilegeRoute> testRoute;
+
+} // namespace
+
+PrivilegeRoute PrivilegeRoute::current()
+{
+    const std::lock_guard<std::mutex> lock(routeLock);
+    return testRoute ? *testRoute : system();
+}
+
+void PrivilegeRoute::overrideForTests(std::optional<PrivilegeRoute> route)
+{
+    const std::lock_guard<std::mutex> lock(routeLock);
+    testRoute = std::move(route);
+}
+
 ProcessResult Ext2Manager::runPrivileged(const std::string &commandLine)
 {
-    return runPrivileged(commandLine, PrivilegeRoute::system());
+    return runPrivileged(commandLine, PrivilegeRoute::current());
 }
 
 ProcessResult Ext2Manager::runPrivileged(const std::string &commandLine,
@@ -441,6 +461,29 @@ std::string Ext2Manager::mountExFAT(const std::string &bsdName)
 std::string Ext2Manager::mountExFAT(const DiskInfo &formatted)
 {
     return mountExFATOn(checkedFormatted(formatted));
+}
+
+void Ext2Manager::dropDeviceCache(const std::string &bsdName, const std::string &device)
+{
+    const auto fail = &Ext2Error::readBackFailed;
+    if (!isPlainDeviceName(device))
+        DriveBackend::refuseName(device, fail);
+    const Target target = checkedTarget(bsdName, nullptr, fail);
+    if (wholeDiskFromSys(device) != target.disk)
+        throw fail("/dev/" + device + " is not on the chosen drive /dev/" + target.disk + ".");
+    const std::optional<std::vector<BlockDevice>> devices = listDevices(target.disk);
+    const BlockDevice *entry = devices ? find(*devices, device) : nullptr;
+    if (entry == nullptr || entry->size <= 0)
+        throw fail("/dev/" + device + " is no longer there.");
+    const ProcessResult result = runPrivileged(LinuxDriveCommands::dropCache(device, entry->size));
+    if (result.status == 0)
+        return;
+    if (result.status == 126)
+        throw fail(Ext2Error::privilegesDenied().description());
+    const std::string reason = ToolOutput::trimmed(result.output);
+    throw fail(reason.empty() ? "the drive's cache could not be dropped (status " +
+                                    std::to_string(result.status) + ")."
+                              : reason);
 }
 
 void Ext2Manager::unmount(const std::string &mountPath)

@@ -163,6 +163,11 @@ std::string unmount(const std::string &folder, const std::optional<std::string> 
     return command + " && rmdir " + place;
 }
 
+std::string dropCache(const std::string &deviceName, std::int64_t size)
+{
+    return sizeCheck({deviceName, size, {}, false}) + " && blockdev --flushbufs " + dev(deviceName);
+}
+
 std::vector<std::string> lsblk(const std::optional<std::string> &deviceName, bool withoutChildren,
                                const std::string &mountColumn)
 {

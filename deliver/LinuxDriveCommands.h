@@ -81,6 +81,12 @@ std::string mountExFAT(const Target &target, const std::string &volume, const st
 // device (a kernel name) when there is one, then remove the folder if it is empty.
 std::string unmount(const std::string &folder, const std::optional<std::string> &fuseDevice);
 
+// Drops the cached blocks of one device of a drive, after writing out any it still holds
+// (blockdev --flushbufs), once its size is still the size that was checked: what a program that
+// reads the device through its cache (a FUSE file system) reads next comes from the drive.
+// `device` is a kernel name (sdb1, or a whole disk).
+std::string dropCache(const std::string &device, std::int64_t size);
+
 std::vector<std::string> lsblk(const std::optional<std::string> &device = std::nullopt,
                                bool withoutChildren = false,
                                const std::string &mountColumn = "MOUNTPOINTS");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 // How an administrator run reaches root on Linux: bash directly when this program already runs
@@ -12,4 +13,11 @@ struct PrivilegeRoute
 
     // This process: its effective user, and pkexec where the distribution puts it.
     static PrivilegeRoute system();
+
+    // The route every administrator run of this process takes: system(), unless a test has put
+    // another in its place.
+    static PrivilegeRoute current();
+    // For test programs only (the application never calls it): makes current() give `route`, or
+    // system() again when none is given. Any thread.
+    static void overrideForTests(std::optional<PrivilegeRoute> route);
 };

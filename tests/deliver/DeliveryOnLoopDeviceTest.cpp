@@ -4,12 +4,15 @@
 // and on a 3 TB exFAT drive; a drive that changes, loses or gains a file after the copy fails the
 // verify; a failing mount, a drive pulled out, a partition still in use, a full drive, unreadable
 // and read-only sources, many files and odd names each end with their step's failure line or a
-// true verify; Cancel, leaving the tab and a second Start behave as the tab promises. Only the
-// password prompt is stood in for (there is nobody to answer it). Needs root and loop devices;
-// skipped elsewhere.
+// true verify; Cancel, leaving the tab and a second Start behave as the tab promises; the copy is
+// read back from the drive (its read counter grows by the package's size), also for an ordinary
+// user who may not open the drive's device node, and a copy that cannot be read back gets no
+// verdict; the disk that holds the source is never chosen or erased. Only the password prompt is
+// stood in for (there is nobody to answer it). Needs root and loop devices; skipped elsewhere.
 #include "DeliverTestSupport.h"
 
 #include "LoopDevice.h"
+#include "OrdinaryUser.h"
 
 #include "Ext2Manager.h"
 #include "FileDigest.h"
@@ -22,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,25 +86,28 @@ void syncFile(const fs::path &file)
     ::fsync(descriptor);
     ::syncfs(descriptor);
     ::close(descriptor);
+    // fuse2fs leaves what it wrote in the device's cache, which only a sync of everything (which
+    // any user may ask for) writes out.
+    ::sync();
 }
 
 // Changes one byte of `file` where the drive keeps it, below the file system: finds the file's
 // data in the image behind the loop device and writes the image, as a drive that garbles a write
 // would have done. The file system still holds the right bytes in memory until they are dropped.
-void corruptOnDevice(const LoopDevice &drive, const fs::path &file)
+void corruptOnDevice(const fs::path &imageFile, const fs::path &file)
 {
     syncFile(file);
     const std::string content = readAll(file);
     ASSERT_GE(content.size(), 8192u);
     const std::size_t offset = (content.size() / 2) & ~std::size_t(4095);
     const std::string needle = content.substr(offset, 4096);
-    const std::string image = readAll(drive.image());
+    const std::string image = readAll(imageFile);
     std::vector<std::size_t> found;
     for (std::size_t at = image.find(needle); at != std::string::npos;
          at = image.find(needle, at + 1))
         found.push_back(at);
     ASSERT_EQ(found.size(), 1u) << "the file's block is not in the image exactly once";
-    const int descriptor = ::open(drive.image().c_str(), O_WRONLY);
+    const int descriptor = ::open(imageFile.c_str(), O_WRONLY);
     ASSERT_GE(descriptor, 0);
     const char changed = static_cast<char>(needle[100] ^ 0x5a);
     ASSERT_EQ(::pwrite(descriptor, &changed, 1, static_cast<off_t>(found.front() + 100)), 1);
@@ -116,6 +123,104 @@ fs::path writePackage(const fs::path &folder, int count, std::size_t size)
         writeRandom(folder / ("reel" + std::to_string(i) + ".mxf"), size, unsigned(i));
     std::ofstream(folder / "ASSETMAP.xml") << "<AssetMap/>\n";
     return folder;
+}
+
+std::int64_t bytesBelow(const fs::path &folder)
+{
+    std::int64_t bytes = 0;
+    for (const std::string &file : filesBelow(folder))
+        bytes += std::int64_t(fs::file_size(folder / file));
+    return bytes;
+}
+
+// What the drive's read counter (/sys/block/NAME/stat, 512-byte sectors, its partitions
+// included) counts while the destination checksum works: sampled as the step starts and as it
+// ends, on the GUI thread, before and after its worker runs.
+class DestinationReads
+{
+public:
+    DestinationReads(DeliverViewModel &vm, const std::string &disk)
+        : m_counter("/sys/block/" + disk + "/stat")
+    {
+        QObject::connect(&vm, &DeliverViewModel::stepStatesChanged, &vm, [this, &vm] {
+            const Kind kind = vm.stepState(DeliverStep::destHash).kind();
+            if (kind == Kind::running && m_start < 0)
+                m_start = sectorsRead();
+            else if ((kind == Kind::done || kind == Kind::failed) && m_start >= 0 && m_end < 0)
+                m_end = sectorsRead();
+        });
+    }
+
+    // None until the step has started and ended.
+    std::optional<std::int64_t> bytes() const
+    {
+        if (m_start < 0 || m_end < 0)
+            return std::nullopt;
+        return (m_end - m_start) * 512;
+    }
+
+private:
+    std::int64_t sectorsRead() const
+    {
+        std::ifstream in(m_counter);
+        std::int64_t reads = 0, merged = 0, sectors = -1;
+        in >> reads >> merged >> sectors;
+        return sectors;
+    }
+
+    std::string m_counter;
+    std::int64_t m_start = -1;
+    std::int64_t m_end = -1;
+};
+
+// Mounts ext2 and ext3 drives with fuse2fs, as the kernel's refusal would.
+DriveOperations throughFuse2fs(DriveOperations operations)
+{
+    operations.mount = [](const DiskInfo &disk, DriveFormat) {
+        return Ext2Manager::mountExt(disk.bsdName, Ext2Manager::ExtDriver::fuse);
+    };
+    return operations;
+}
+
+bool haveFuse2fs()
+{
+    return Ext2Manager::fuseExt2Path().has_value() && fs::exists("/dev/fuse");
+}
+
+// Chooses the source, the format and the drive (by kernel name, from the real listing).
+void chooseAll(DeliverViewModel &vm, const fs::path &source, const std::string &drive,
+               const char *format)
+{
+    if (std::string(format) == "exFAT")
+        if (const std::string why = LoopDevice::whyNoExFAT(); !why.empty())
+            GTEST_SKIP() << why;
+    vm.useSource(QUrl::fromLocalFile(qpath(source)));
+    vm.setSelectedFormatText(QString::fromLatin1(format));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (vm.availableDisks().empty())
+                vm.refreshDisks();
+            for (std::size_t i = 0; i < vm.availableDisks().size(); ++i)
+                if (vm.availableDisks()[i].bsdName == drive) {
+                    vm.selectDisk(int(i));
+                    return true;
+                }
+            QTest::qWait(50);
+            vm.refreshDisks();
+            return false;
+        },
+        20000))
+        << "the drive " << drive << " is not offered";
+    ASSERT_EQ(vm.wizardStep(), 2);
+}
+
+// Starts the delivery and waits for its end.
+void runToEnd(DeliverViewModel &vm)
+{
+    vm.startDelivery();
+    ASSERT_TRUE(vm.isRunning());
+    ASSERT_TRUE(waitForDeliveryEnd(240000)) << "the run did not end";
+    ASSERT_FALSE(vm.isRunning());
 }
 
 class DeliveryOnLoopDevice : public ::testing::Test
@@ -198,39 +303,10 @@ protected:
 
     // Chooses the source, the format and the drive (from the real listing), or one of the
     // drive's partitions by its name.
-    void prepare(DeliverViewModel &vm, const fs::path &source, const LoopDevice &drive,
-                 const char *format, const std::string &chosen = {})
+    static void prepare(DeliverViewModel &vm, const fs::path &source, const LoopDevice &drive,
+                        const char *format, const std::string &chosen = {})
     {
-        if (std::string(format) == "exFAT")
-            if (const std::string why = LoopDevice::whyNoExFAT(); !why.empty())
-                GTEST_SKIP() << why;
-        vm.useSource(QUrl::fromLocalFile(qpath(source)));
-        vm.setSelectedFormatText(QString::fromLatin1(format));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                if (vm.availableDisks().empty())
-                    vm.refreshDisks();
-                for (std::size_t i = 0; i < vm.availableDisks().size(); ++i)
-                    if (vm.availableDisks()[i].bsdName ==
-                        (chosen.empty() ? drive.name() : chosen)) {
-                        vm.selectDisk(int(i));
-                        return true;
-                    }
-                QTest::qWait(50);
-                vm.refreshDisks();
-                return false;
-            },
-            20000))
-            << "the drive " << (chosen.empty() ? drive.name() : chosen) << " is not offered";
-        ASSERT_EQ(vm.wizardStep(), 2);
-    }
-
-    static void runToEnd(DeliverViewModel &vm)
-    {
-        vm.startDelivery();
-        ASSERT_TRUE(vm.isRunning());
-        ASSERT_TRUE(waitForDeliveryEnd(240000)) << "the run did not end";
-        ASSERT_FALSE(vm.isRunning());
+        chooseAll(vm, source, chosen.empty() ? drive.name() : chosen, format);
     }
 
     // The view model's drive tools with the copy step wrapped.
@@ -257,11 +333,12 @@ struct DeliveryCase
 {
     const char *package;
     const char *format;
+    bool fuse2fs = false; // mounted by fuse2fs instead of the kernel
 };
 
 void PrintTo(const DeliveryCase &c, std::ostream *os)
 {
-    *os << c.package << " as " << c.format;
+    *os << c.package << " as " << c.format << (c.fuse2fs ? " through fuse2fs" : "");
 }
 
 class FullDelivery : public DeliveryOnLoopDevice, public ::testing::WithParamInterface<DeliveryCase>
@@ -277,12 +354,18 @@ TEST_P(FullDelivery, EndsVerifiedRemovesTheListsAndEjects)
     const fs::path source = copySample(c.package);
     const std::vector<std::string> packageFiles = filesBelow(source);
     const int count = int(packageFiles.size());
+    const std::int64_t packageBytes = bytesBelow(source);
+    if (c.fuse2fs && !haveFuse2fs())
+        GTEST_SKIP() << "fuse2fs or /dev/fuse is missing";
 
     DeliverViewModel vm;
+    if (c.fuse2fs)
+        vm.setDriveOperations(throughFuse2fs(DriveOperations::system()));
     ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, c.format));
     if (IsSkipped())
         return;
     const QString label = vm.driveLabel();
+    const DestinationReads reads(vm, drive->name());
     runToEnd(vm);
 
     for (const DeliverStep step : {DeliverStep::format, DeliverStep::sourceHash, DeliverStep::copy,
@@ -294,6 +377,9 @@ TEST_P(FullDelivery, EndsVerifiedRemovesTheListsAndEjects)
     EXPECT_EQ(vm.compareResult()->verified, count);
     EXPECT_EQ(vm.wizardStep(), -1);
     EXPECT_EQ(vm.headerTitle(), QStringLiteral("Delivery Complete"));
+    // The list read the copy from the drive, not from memory.
+    ASSERT_TRUE(reads.bytes().has_value());
+    EXPECT_GE(*reads.bytes(), packageBytes);
 
     ASSERT_FALSE(vm.mountPoint().isEmpty());
     const fs::path mount = localPath(vm.mountPoint());
@@ -341,9 +427,11 @@ INSTANTIATE_TEST_SUITE_P(EachPackageAndFormat, FullDelivery,
                                            DeliveryCase{"interop_dcp_test3", "ext3"},
                                            DeliveryCase{"smpte_dcp_test1", "ext3"},
                                            DeliveryCase{"interop_dcp_test3", "exFAT"},
-                                           DeliveryCase{"smpte_dcp_test1", "exFAT"}),
+                                           DeliveryCase{"smpte_dcp_test1", "exFAT"},
+                                           DeliveryCase{"smpte_dcp_test1", "ext2", true}),
                          [](const auto &test) {
-                             return std::string(test.param.package) + "_" + test.param.format;
+                             return std::string(test.param.package) + "_" + test.param.format +
+                                    (test.param.fuse2fs ? "_fuse2fs" : "");
                          });
 
 // What a drive does to the copy between the copy step and the destination list, and the lines
@@ -354,6 +442,7 @@ struct DriveChange
     const char *format;
     std::function<void(const LoopDevice &, const fs::path &copy)> change;
     QStringList lines; // the summary, then the detail lines
+    bool fuse2fs = false;
 };
 
 void PrintTo(const DriveChange &c, std::ostream *os)
@@ -372,12 +461,16 @@ TEST_P(ChangedOnTheDrive, FailsTheVerifyWithItsLines)
     ASSERT_NE(drive, nullptr);
     const fs::path source = writePackage(m_root / "in" / "Synthetic_FTR", 30, 64 * 1024);
 
+    if (c.fuse2fs && !haveFuse2fs())
+        GTEST_SKIP() << "fuse2fs or /dev/fuse is missing";
+
     DeliverViewModel vm;
-    vm.setDriveOperations(withCopy(
+    DriveOperations operations = withCopy(
         [&c, drive](const fs::path &from, const fs::path &to, const CopyProgress &progress) {
             DirectoryCopy::copyDirectory(from, to, progress);
             c.change(*drive, to);
-        }));
+        });
+    vm.setDriveOperations(c.fuse2fs ? throughFuse2fs(operations) : operations);
     ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, c.format));
     if (IsSkipped())
         return;
@@ -409,7 +502,7 @@ INSTANTIATE_TEST_SUITE_P(
         DriveChange{"CorruptedExt2",
                     "ext2",
                     [](const LoopDevice &drive, const fs::path &copy) {
-                        corruptOnDevice(drive, copy / "reel7.mxf");
+                        corruptOnDevice(drive.image(), copy / "reel7.mxf");
                     },
                     {QStringLiteral("✗ 1 mismatch found (30 files OK)."),
                      QStringLiteral("  HASH ≠:  reel7.mxf")}},
@@ -417,10 +510,18 @@ INSTANTIATE_TEST_SUITE_P(
         DriveChange{"CorruptedExFAT",
                     "exFAT",
                     [](const LoopDevice &drive, const fs::path &copy) {
-                        corruptOnDevice(drive, copy / "reel7.mxf");
+                        corruptOnDevice(drive.image(), copy / "reel7.mxf");
                     },
                     {QStringLiteral("✗ 1 mismatch found (30 files OK)."),
                      QStringLiteral("  HASH ≠:  reel7.mxf")}},
+        DriveChange{"CorruptedExt2ThroughFuse2fs",
+                    "ext2",
+                    [](const LoopDevice &drive, const fs::path &copy) {
+                        corruptOnDevice(drive.image(), copy / "reel7.mxf");
+                    },
+                    {QStringLiteral("✗ 1 mismatch found (30 files OK)."),
+                     QStringLiteral("  HASH ≠:  reel7.mxf")},
+                    true},
         DriveChange{
             "RemovedFile",
             "ext2",
@@ -1302,4 +1403,272 @@ INSTANTIATE_TEST_SUITE_P(Mounts, SourceOnTheDrive,
                                            SourceCase{"fuse2fs", SourceMount::fuse},
                                            SourceCase{"imageOnThePartition",
                                                       SourceMount::imageOnThePartition}),
+                         [](const auto &test) { return std::string(test.param.name); });
+
+TEST_F(DeliveryOnLoopDevice, ACopyHeldInMemoryByAnotherProgramIsNeverVerified)
+{
+    LoopDevice *drive = attachDrive(128 * MiB);
+    ASSERT_NE(drive, nullptr);
+    const fs::path source = writePackage(m_root / "in" / "Synthetic_FTR", 30, 64 * 1024);
+    // After the copy, a byte changes on the drive while another program keeps the file mapped:
+    // its pages cannot be dropped, and a list made now would read them, not the drive.
+    struct Mapping
+    {
+        void *at = MAP_FAILED;
+        std::size_t length = 0;
+        ~Mapping()
+        {
+            if (at != MAP_FAILED)
+                ::munmap(at, length);
+        }
+    };
+    auto held = std::make_shared<Mapping>();
+    fs::path file;
+    DeliverViewModel vm;
+    vm.setDriveOperations(withCopy([drive, held, &file](const fs::path &from, const fs::path &to,
+                                                        const CopyProgress &progress) {
+        DirectoryCopy::copyDirectory(from, to, progress);
+        file = to / "reel7.mxf";
+        corruptOnDevice(drive->image(), file);
+        const int descriptor = ::open(file.c_str(), O_RDONLY);
+        ASSERT_GE(descriptor, 0);
+        held->length = fs::file_size(file);
+        held->at = ::mmap(nullptr, held->length, PROT_READ, MAP_SHARED, descriptor, 0);
+        ::close(descriptor);
+        ASSERT_NE(held->at, MAP_FAILED);
+        volatile unsigned char sum = 0;
+        for (std::size_t at = 0; at < held->length; at += 4096)
+            sum = sum + static_cast<const unsigned char *>(held->at)[at];
+    }));
+    ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, "ext2"));
+    runToEnd(vm);
+
+    const std::string failure = "The copy could not be read back from the drive: " + file.string() +
+                                " stays in memory; another program may be using it.";
+    EXPECT_EQ(kindOf(vm, DeliverStep::destHash), Kind::failed);
+    EXPECT_EQ(vm.stepState(DeliverStep::destHash).failureText(), failure);
+    EXPECT_TRUE(logTexts(vm).contains(QStringLiteral("✗ Destination hash failed: ") +
+                                      QString::fromStdString(failure)))
+        << logTexts(vm).join(u'\n').toStdString();
+    EXPECT_FALSE(vm.hasCompareResult());
+    EXPECT_EQ(kindOf(vm, DeliverStep::verify), Kind::pending);
+}
+
+namespace {
+
+// A delivery made as an ordinary user (OrdinaryUser.h): the root test attaches the drive, gives
+// its image to the user (who changes a byte in it, as a drive that garbles a write would) and runs
+// the same test as that user, who delivers onto the drive through the real drive tools; their
+// administrator runs are done by the stand-in for the password prompt.
+struct UserCase
+{
+    const char *name;
+    const char *format;
+    bool fuse2fs;         // ext2/ext3 mounted by fuse2fs instead of the kernel
+    bool mayOpen = false; // the user may open the whole disk's device node, as the disk group may
+};
+
+void PrintTo(const UserCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+bool exFATThroughFuse()
+{
+    std::ifstream table("/proc/filesystems");
+    const std::string kinds((std::istreambuf_iterator<char>(table)), {});
+    return kinds.find("exfat") == std::string::npos;
+}
+
+class AsAnOrdinaryUser : public ::testing::TestWithParam<UserCase>
+{
+protected:
+    void SetUp() override
+    {
+        const UserCase &c = GetParam();
+        if (std::string(c.format) == "exFAT")
+            if (const std::string why = LoopDevice::whyNoExFAT(); !why.empty())
+                GTEST_SKIP() << why;
+        if (c.fuse2fs && !haveFuse2fs())
+            GTEST_SKIP() << "fuse2fs or /dev/fuse is missing";
+        if (ordinaryuser::isChild()) {
+            m_device = ordinaryuser::given("DEVICE");
+            m_image = ordinaryuser::given("IMAGE");
+            ASSERT_FALSE(m_device.empty());
+            ASSERT_TRUE(m_dir.isValid());
+            m_root = fs::path(m_dir.path().toStdString());
+            qputenv("CORVELLA_TEST_DISKS", QByteArray::fromStdString(m_device));
+            ordinaryuser::usePrompt();
+            return;
+        }
+        if (const std::string why = LoopDevice::whyUnavailable(); !why.empty())
+            GTEST_SKIP() << "Deliveries as an ordinary user are not tried here: " << why;
+        m_user = std::make_unique<ordinaryuser::Parent>();
+        if (const std::string &why = m_user->whyUnavailable(); !why.empty())
+            GTEST_SKIP() << "Deliveries as an ordinary user are not tried here: " << why;
+        m_drive = std::make_unique<LoopDevice>(m_user->sharedFolder(), 128 * MiB);
+        ASSERT_TRUE(m_drive->isAttached()) << m_drive->error();
+        m_user->give(m_drive->image());
+        if (c.mayOpen) {
+            // Given to the user's group as a disk group owns a drive; given back before the
+            // device is detached, since the node outlives it.
+            struct stat node
+            {};
+            ASSERT_EQ(::stat(m_drive->device().c_str(), &node), 0);
+            m_node = node;
+            ASSERT_EQ(::chown(m_drive->device().c_str(), node.st_uid, m_user->gid()), 0);
+            ASSERT_EQ(::chmod(m_drive->device().c_str(), 0660), 0);
+        }
+    }
+
+    void TearDown() override
+    {
+        if (ordinaryuser::isChild()) {
+            waitForDeliveryEnd(60000);
+            ordinaryuser::forgetPrompt();
+            qunsetenv("CORVELLA_TEST_DISKS");
+        }
+        if (m_node) {
+            EXPECT_EQ(::chown(m_drive->device().c_str(), m_node->st_uid, m_node->st_gid), 0);
+            EXPECT_EQ(::chmod(m_drive->device().c_str(), m_node->st_mode & 07777), 0);
+        }
+        m_drive.reset(); // unmounted and detached before the user's folder goes
+        m_user.reset();
+    }
+
+    // In the root test: runs this test as the user and takes its verdict.
+    void runAsTheUser()
+    {
+        const ordinaryuser::Parent::Outcome outcome = m_user->runThisTest(
+            {{"DEVICE", m_drive->device()}, {"IMAGE", m_drive->image().string()}});
+        if (outcome.skipped)
+            GTEST_SKIP() << outcome.output;
+        EXPECT_TRUE(outcome.passed) << "as user " << m_user->uid() << ":\n" << outcome.output;
+    }
+
+    std::string diskName() const { return fs::path(m_device).filename().string(); }
+
+    // In the user's test: the drive tools, with fuse2fs where the case asks for it and `afterCopy`
+    // done on the drive once the copy is complete.
+    DriveOperations operations(std::function<void(const fs::path &copy)> afterCopy) const
+    {
+        DriveOperations operations = DriveOperations::system();
+        operations.copyDirectory = [afterCopy](const fs::path &from, const fs::path &to,
+                                               const CopyProgress &progress) {
+            DirectoryCopy::copyDirectory(from, to, progress);
+            afterCopy(to);
+        };
+        return GetParam().fuse2fs ? throughFuse2fs(operations) : operations;
+    }
+
+    // The user is who the case says: not root, and unable to open the drive's device node unless
+    // the case gives it to the user's group.
+    void expectOrdinaryUser() const
+    {
+        EXPECT_NE(::geteuid(), 0u);
+        const int descriptor = ::open(m_device.c_str(), O_RDONLY);
+        const int error = errno;
+        if (descriptor >= 0)
+            ::close(descriptor);
+        if (GetParam().mayOpen) {
+            EXPECT_GE(descriptor, 0) << "the user may not open " << m_device;
+            return;
+        }
+        EXPECT_LT(descriptor, 0) << "the user may open " << m_device;
+        EXPECT_EQ(error, EACCES);
+    }
+
+    // Parent only; the user is removed after the drive.
+    std::unique_ptr<ordinaryuser::Parent> m_user;
+    std::unique_ptr<LoopDevice> m_drive;
+    std::optional<struct stat> m_node; // the device node as it was, when the case gives it away
+    // Child only.
+    QTemporaryDir m_dir;
+    fs::path m_root;
+    std::string m_device;
+    fs::path m_image;
+};
+
+} // namespace
+
+TEST_P(AsAnOrdinaryUser, AByteChangedOnTheDriveIsFoundInTheCopyReadFromTheDrive)
+{
+    if (!ordinaryuser::isChild())
+        return runAsTheUser();
+    expectOrdinaryUser();
+    const fs::path source = writePackage(m_root / "in" / "Synthetic_FTR", 30, 64 * 1024);
+    const std::int64_t packageBytes = bytesBelow(source);
+    DeliverViewModel vm;
+    vm.setDriveOperations(operations([this](const fs::path &copy) {
+        corruptOnDevice(m_image, copy / "reel7.mxf");
+        // A user who may open the device drops its cache without asking the administrator.
+        if (GetParam().mayOpen)
+            ordinaryuser::usePrompt(true);
+    }));
+    ASSERT_NO_FATAL_FAILURE(chooseAll(vm, source, diskName(), GetParam().format));
+    const DestinationReads reads(vm, diskName());
+    runToEnd(vm);
+
+    EXPECT_EQ(kindOf(vm, DeliverStep::destHash), Kind::done)
+        << vm.stepState(DeliverStep::destHash).failureText();
+    ASSERT_TRUE(vm.hasCompareResult()) << logTexts(vm).join(u'\n').toStdString();
+    EXPECT_FALSE(vm.compareMatched());
+    const QStringList texts = logTexts(vm);
+    const qsizetype summary = texts.indexOf(QStringLiteral("✗ 1 mismatch found (30 files OK)."));
+    ASSERT_GE(summary, 0) << texts.join(u'\n').toStdString();
+    EXPECT_EQ(texts.value(summary + 1), QStringLiteral("  HASH ≠:  reel7.mxf"));
+    // Every byte of the copy came from the drive.
+    ASSERT_TRUE(reads.bytes().has_value());
+    EXPECT_GE(*reads.bytes(), packageBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFormat, AsAnOrdinaryUser,
+                         ::testing::Values(UserCase{"ext2_kernel", "ext2", false},
+                                           UserCase{"ext2_fuse2fs", "ext2", true},
+                                           UserCase{"ext3_kernel", "ext3", false},
+                                           UserCase{"exFAT", "exFAT", false},
+                                           UserCase{"ext2_fuse2fs_disk_group", "ext2", true, true}),
+                         [](const auto &test) { return std::string(test.param.name); });
+
+namespace {
+
+// Drives whose file system is served by a program in user space, which reads the device through
+// the device's cache: only the administrator can drop that for the user.
+class AsAnOrdinaryUserOnFuse : public AsAnOrdinaryUser
+{};
+
+} // namespace
+
+TEST_P(AsAnOrdinaryUserOnFuse, ADismissedPromptForTheReadBackEndsWithoutAVerdict)
+{
+    if (std::string(GetParam().format) == "exFAT" && !exFATThroughFuse())
+        GTEST_SKIP() << "the kernel mounts exFAT here, so reading it back needs no administrator";
+    if (!ordinaryuser::isChild())
+        return runAsTheUser();
+    expectOrdinaryUser();
+    const fs::path source = writePackage(m_root / "in" / "Synthetic_FTR", 30, 64 * 1024);
+    DeliverViewModel vm;
+    // The format's and the mount's prompts were answered; the one after the copy is dismissed.
+    vm.setDriveOperations(operations([](const fs::path &) { ordinaryuser::usePrompt(true); }));
+    ASSERT_NO_FATAL_FAILURE(chooseAll(vm, source, diskName(), GetParam().format));
+    runToEnd(vm);
+
+    const std::string failure = "The copy could not be read back from the drive: Administrator "
+                                "privileges were denied.";
+    EXPECT_EQ(kindOf(vm, DeliverStep::copy), Kind::done);
+    EXPECT_EQ(kindOf(vm, DeliverStep::destHash), Kind::failed);
+    EXPECT_EQ(vm.stepState(DeliverStep::destHash).failureText(), failure);
+    EXPECT_EQ(kindOf(vm, DeliverStep::verify), Kind::pending);
+    EXPECT_FALSE(vm.hasCompareResult());
+    const QStringList texts = logTexts(vm);
+    EXPECT_TRUE(texts.contains(QStringLiteral("✗ Destination hash failed: ") +
+                               QString::fromStdString(failure)))
+        << texts.join(u'\n').toStdString();
+    EXPECT_FALSE(texts.join(u'\n').contains(QStringLiteral("verified")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("✓ Destination MHL: destination.mhl  (31 files)")));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFuseFormat, AsAnOrdinaryUserOnFuse,
+                         ::testing::Values(UserCase{"ext2_fuse2fs", "ext2", true},
+                                           UserCase{"exFAT", "exFAT", false}),
                          [](const auto &test) { return std::string(test.param.name); });

@@ -228,6 +228,7 @@ TEST(LinuxDriveCommands, DeviceNamesThatDidNotComeFromLsblkNeverReachTheShell)
                  std::invalid_argument);
     EXPECT_THROW(LinuxDriveCommands::mountExFAT(unmounted, "../sda", "/media/x", 1, 1),
                  std::invalid_argument);
+    EXPECT_THROW(LinuxDriveCommands::dropCache("sdb1 /dev/sda", 1), std::invalid_argument);
     EXPECT_THROW(LinuxDriveCommands::lsblk(std::string("-a")), std::invalid_argument);
 }
 

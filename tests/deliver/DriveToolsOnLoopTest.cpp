@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -296,6 +299,40 @@ TEST_F(LoopDisks, RootFolderBelongsToTheGivenUser)
     EXPECT_EQ(field(dumpe2fs(device), "Filesystem volume name"), "OWNED");
 }
 
+// Whether any of the first megabyte of an open device is in its cache (root may map a device).
+bool deviceCached(int descriptor)
+{
+    constexpr std::size_t length = 1 << 20;
+    void *mapped = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, descriptor, 0);
+    EXPECT_NE(mapped, MAP_FAILED);
+    std::vector<unsigned char> pages(length / 4096);
+    EXPECT_EQ(::mincore(mapped, length, pages.data()), 0);
+    ::munmap(mapped, length);
+    return std::any_of(pages.begin(), pages.end(), [](unsigned char p) { return (p & 1) != 0; });
+}
+
+TEST_F(LoopDisks, TheReadBackDropsTheCacheOfTheCheckedDevice)
+{
+    ATTACH_OR_SKIP(device);
+    // Read through the device's cache and held open, as a FUSE program holds the drive (the last
+    // close of a device drops its cache by itself).
+    const int descriptor = ::open(("/dev/" + device).c_str(), O_RDONLY);
+    ASSERT_GE(descriptor, 0);
+    std::vector<char> start(1 << 20);
+    EXPECT_EQ(::pread(descriptor, start.data(), start.size(), 0), ssize_t(start.size()));
+    EXPECT_TRUE(deviceCached(descriptor));
+    EXPECT_NO_THROW(Ext2Manager::dropDeviceCache(device, device));
+    EXPECT_FALSE(deviceCached(descriptor));
+    ::close(descriptor);
+
+    // A size that is no longer the device's stops the line before anything runs.
+    const ProcessResult refused = Ext2Manager::runPrivileged(
+        LinuxDriveCommands::dropCache(device, (std::int64_t(256) << 20) + 512));
+    EXPECT_NE(refused.status, 0);
+    EXPECT_EQ(refused.output,
+              "/dev/" + device + " is not the disk that was checked; nothing was changed.\n");
+}
+
 // exFAT needs the kernel's driver or exfat-fuse on FUSE.
 bool canMountExFAT()
 {
@@ -400,6 +437,11 @@ TEST_F(LoopDisks, NothingIsTouchedOnADiskThatIsNotOffered)
     expectRefused([&] { Ext2Manager::mountExFAT(other); },
                   "Mount failed: " + notOffered + notMounted);
     expectRefused([&] { Ext2Manager::formatExt3("sdb;reboot", "X"); }, "is not a disk of");
+    const std::string readBack = "The copy could not be read back from the drive: ";
+    expectRefused([&] { Ext2Manager::dropDeviceCache(other, other); }, readBack + notOffered);
+    expectRefused([&] { Ext2Manager::dropDeviceCache(offered, other); },
+                  readBack + "/dev/" + other + " is not on the chosen drive /dev/" + offered + ".");
+    expectRefused([&] { Ext2Manager::dropDeviceCache(offered, "sdb;reboot"); }, "is not a disk of");
     EXPECT_EQ(field(dumpe2fs(other), "Filesystem volume name"), "KEEP");
     EXPECT_FALSE(fs::exists("/media/DCP-" + other));
 
