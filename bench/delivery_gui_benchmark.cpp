@@ -244,10 +244,10 @@ int main(int argc, char **argv)
         // device cache for an ordinary user, timed with the cache as the list of the copy left it
         // (full of the copy), and the check that no page of the copy is left in memory.
         const std::string device = mountedDevice(cpCopy);
-        const std::vector<MountEntry> mounts = mountTable();
-        const bool inUserSpace =
-            std::any_of(mounts.begin(), mounts.end(), [&](const MountEntry &entry) {
-                return entry.target == mount.string() && entry.type.rfind("fuse", 0) == 0;
+        const std::vector<LinuxBlockDevices::MountInfo> mounts = mountTable();
+        const bool inUserSpace = std::any_of(
+            mounts.begin(), mounts.end(), [&](const LinuxBlockDevices::MountInfo &entry) {
+                return entry.target == mount.string() && entry.fstype.rfind("fuse", 0) == 0;
             });
         const double adminReadBackSeconds = inUserSpace ? timed([&] {
             Ext2Manager::dropDeviceCache(drive.name(), fs::path(device).filename().string());

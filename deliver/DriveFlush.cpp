@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -63,26 +62,6 @@ void syncDescriptor(const Descriptor &descriptor, const fs::path &path)
         throw DriveFlushError(path, systemText(errno));
 }
 
-// A mount table field with its octal escapes ("\040" for a space) undone.
-std::string unescapeMountField(const std::string &field)
-{
-    const auto octal = [](char c) {
-        return c >= '0' && c <= '7';
-    };
-    std::string text;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && octal(field[i + 1]) &&
-            octal(field[i + 2]) && octal(field[i + 3])) {
-            text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
-                                      (field[i + 3] - '0'));
-            i += 3;
-            continue;
-        }
-        text += field[i];
-    }
-    return text;
-}
-
 } // namespace
 
 DriveFlushError::DriveFlushError(const fs::path &path, const std::string &reason)
@@ -90,42 +69,26 @@ DriveFlushError::DriveFlushError(const fs::path &path, const std::string &reason
       m_path(path)
 {}
 
-std::vector<MountEntry> mountTable()
+std::vector<LinuxBlockDevices::MountInfo> mountTable()
 {
-    std::vector<MountEntry> mounts;
     std::ifstream table("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(table, line)) {
-        // id parent major:minor root mount-point options [optional fields] - type source options
-        std::istringstream fields(line);
-        std::string id, parent, numbers, root, target;
-        if (!(fields >> id >> parent >> numbers >> root >> target))
-            continue;
-        std::string field;
-        while (fields >> field && field != "-") {
-        }
-        std::string type, source;
-        if (!(fields >> type >> source))
-            continue;
-        mounts.push_back(
-            {unescapeMountField(source), unescapeMountField(target), unescapeMountField(type)});
-    }
-    return mounts;
+    const std::string text((std::istreambuf_iterator<char>(table)), {});
+    return LinuxBlockDevices::parseMountInfo(text);
 }
 
 namespace {
 
 // The mounted file system that `path` lies on: the longest mount folder holding it, the one on top
 // where several share that folder.
-std::optional<MountEntry> mountHolding(const fs::path &path)
+std::optional<LinuxBlockDevices::MountInfo> mountHolding(const fs::path &path)
 {
     std::error_code error;
     const fs::path real = fs::canonical(path, error);
     if (error)
         return std::nullopt;
     const std::string &p = real.native();
-    std::optional<MountEntry> best;
-    for (const MountEntry &mount : mountTable()) {
+    std::optional<LinuxBlockDevices::MountInfo> best;
+    for (const LinuxBlockDevices::MountInfo &mount : mountTable()) {
         const std::string &m = mount.target;
         const bool holds =
             p == m || m == "/" ||
@@ -140,7 +103,7 @@ std::optional<MountEntry> mountHolding(const fs::path &path)
 
 std::string mountedDevice(const fs::path &path)
 {
-    const std::optional<MountEntry> mount = mountHolding(path);
+    const std::optional<LinuxBlockDevices::MountInfo> mount = mountHolding(path);
     if (!mount || mount->source.rfind("/dev/", 0) != 0)
         return {};
     struct stat status
@@ -256,8 +219,8 @@ void flushToDrive(const fs::path &folder, const std::string &disk)
     // A file's pages are clean once it is flushed, and nothing writes them again: they are dropped
     // while the file is open for its flush, since on a file system in user space every open and
     // close is a round trip to the program that serves it.
-    const std::optional<MountEntry> mount = mountHolding(folder);
-    const bool inUserSpace = !mount || mount->type.rfind("fuse", 0) == 0;
+    const std::optional<LinuxBlockDevices::MountInfo> mount = mountHolding(folder);
+    const bool inUserSpace = !mount || mount->fstype.rfind("fuse", 0) == 0;
     if (inUserSpace) {
         for (const fs::path &file : files) {
             const Descriptor descriptor = openForFlush(file, O_NONBLOCK);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LinuxBlockDevices.h"
+
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -36,17 +38,9 @@ void flushToDrive(const std::filesystem::path &folder, const std::string &disk);
 // that cannot be told.
 bool hasCachedPages(const std::filesystem::path &file);
 
-// One mounted file system, as the kernel's mount table gives it (escapes undone).
-struct MountEntry
-{
-    std::string source; // "/dev/sdb1", or what a file system in memory or user space calls itself
-    std::string target; // the mount folder
-    std::string type;   // "ext2", "fuseblk", ...
-};
-
 // This process's view of the mounted file systems, in mounting order (a mount on top of another
 // comes after it).
-std::vector<MountEntry> mountTable();
+std::vector<LinuxBlockDevices::MountInfo> mountTable();
 
 // The device that holds the file system `path` lies on ("/dev/sdb1"), as the mount table names
 // it, or "" when that is not a device (a network or memory file system) or cannot be told.

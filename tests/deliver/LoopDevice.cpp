@@ -29,7 +29,7 @@ std::string trimmed(std::string text)
 std::vector<std::string> mountsOf(const std::string &device)
 {
     std::vector<std::string> targets;
-    for (const MountEntry &mount : mountTable()) {
+    for (const LinuxBlockDevices::MountInfo &mount : mountTable()) {
         const std::string &source = mount.source;
         const bool partition =
             source.rfind(device + "p", 0) == 0 && source.size() > device.size() + 1 &&
