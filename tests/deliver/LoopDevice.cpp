@@ -164,6 +164,15 @@ std::string LoopDevice::readAt(std::int64_t offset, std::size_t count) const
 
 void LoopDevice::shrinkTo(std::int64_t bytes)
 {
-    ::truncate(m_image.c_str(), bytes);
-    Ext2Manager::runProcess({"losetup", "--set-capacity", m_device});
+    // The device takes the image's size as it is when told; a write still on its way to the
+    // image between the cut and that moment lengthens it again, so the cut is made until the
+    // device really ends there.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        ::truncate(m_image.c_str(), bytes);
+        Ext2Manager::runProcess({"losetup", "--set-capacity", m_device});
+        const ProcessResult size = Ext2Manager::runProcess({"blockdev", "--getsize64", m_device});
+        if (size.status == 0 && trimmed(size.output) == std::to_string(bytes))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
