@@ -87,17 +87,20 @@ const SmokeSceneRegistration verifyFailed("deliver-08-verify-failed", [](SmokeHa
     showResult(h, false);
 });
 
+// What a run that ended at its copy leaves: the wizard's last page, the red row on the left.
+void showCopyFailed(DeliverViewModel &vm)
+{
+    vm.setStepState(DeliverStep::format, DeliverStepState::done());
+    vm.setStepState(DeliverStep::sourceHash, DeliverStepState::done());
+    vm.setStepState(DeliverStep::copy,
+                    DeliverStepState::failed("Could not write /media/DCP-sdb/MyGreatFilm/"
+                                             "reel1.mxf: No space left on device"));
+}
+
 const SmokeSceneRegistration copyFailed("deliver-09-copy-failed", [](SmokeHarness &h) {
     chooseSourceAndDisk(h);
-    DeliverViewModel *vm = viewModel(h);
-    if (!vm)
-        return;
-    // What a run that ended at its copy leaves: the wizard's last page, the red row on the left.
-    vm->setStepState(DeliverStep::format, DeliverStepState::done());
-    vm->setStepState(DeliverStep::sourceHash, DeliverStepState::done());
-    vm->setStepState(DeliverStep::copy,
-                     DeliverStepState::failed("Could not write /media/DCP-sdb/MyGreatFilm/"
-                                              "reel1.mxf: No space left on device"));
+    if (DeliverViewModel *vm = viewModel(h))
+        showCopyFailed(*vm);
     h.settle();
 });
 
@@ -137,11 +140,7 @@ const SmokeSceneRegistration ejecting("deliver-14-eject-at-work", [](SmokeHarnes
     DeliverViewModel *vm = viewModel(h);
     if (!vm)
         return;
-    vm->setStepState(DeliverStep::format, DeliverStepState::done());
-    vm->setStepState(DeliverStep::sourceHash, DeliverStepState::done());
-    vm->setStepState(DeliverStep::copy,
-                     DeliverStepState::failed("Could not write /media/DCP-sdb/MyGreatFilm/"
-                                              "reel1.mxf: No space left on device"));
+    showCopyFailed(*vm);
     vm->setMountPath(mountFolder().toStdString());
     holdEject(h);
     h.settle();
