@@ -1,6 +1,7 @@
 #include "DCPDatabase.h"
 
 #include "AssetStatus.h"
+#include "Utf8.h"
 #include "Uuid.h"
 
 #include <fmt/format.h>
@@ -760,23 +761,19 @@ bool DCPDatabase::deleteDelivery(std::int64_t id)
 }
 
 CSVExportResult DCPDatabase::exportCSV(const std::filesystem::path &to, const std::string &search,
-                                       const std::string &result, const TextAsShown &asShown) const
+                                       const std::string &result) const
 {
     const std::vector<DeliveryRow> rows = fetchDeliveries(search, result);
     std::string text =
         "date,cinema,screen,drive,title,result,mode,assets_total,assets_failed,dcp_path,notes\n";
     for (const DeliveryRow &row : rows) {
-        const std::string fields[] = {asShown(row.createdAt),
-                                      asShown(row.cinema),
-                                      asShown(row.screen),
-                                      asShown(row.driveLabel),
-                                      asShown(row.title),
-                                      asShown(row.result),
-                                      asShown(row.mode),
-                                      std::to_string(row.assetsTotal),
-                                      std::to_string(row.assetsFailed),
-                                      asShown(row.dcpPath),
-                                      asShown(row.notes)};
+        const std::string fields[] = {
+            replacingInvalidUtf8(row.createdAt), replacingInvalidUtf8(row.cinema),
+            replacingInvalidUtf8(row.screen),    replacingInvalidUtf8(row.driveLabel),
+            replacingInvalidUtf8(row.title),     replacingInvalidUtf8(row.result),
+            replacingInvalidUtf8(row.mode),      std::to_string(row.assetsTotal),
+            std::to_string(row.assetsFailed),    replacingInvalidUtf8(row.dcpPath),
+            replacingInvalidUtf8(row.notes)};
         bool firstField = true;
         for (const std::string &field : fields) {
             if (!firstField)

@@ -113,15 +113,11 @@ public:
     // Removes one row. True when the statement ran (also when no row had that id).
     bool deleteDelivery(std::int64_t id);
 
-    // A text column as the application shows it, which is what a CSV export writes: always
-    // UTF-8, also for a row another tool stored with bytes that are not (they become U+FFFD).
-    using TextAsShown = std::function<std::string(const std::string &stored)>;
-
     // Writes the rows fetchDeliveries() gives for the same search and filter as CSV, atomically:
-    // beside the target under a short name of its own, then renamed over it. Every text column
-    // is written as asShown gives it.
+    // beside the target under a short name of its own, then renamed over it. The file is always
+    // UTF-8: bytes another tool stored that are not become U+FFFD, as the log's list shows them.
     CSVExportResult exportCSV(const std::filesystem::path &to, const std::string &search,
-                              const std::string &result, const TextAsShown &asShown) const;
+                              const std::string &result) const;
 
     // "Corvella Delivery" in the user's application data folder ($XDG_DATA_HOME, default
     // ~/.local/share; ~/Library/Application Support on macOS), made if missing.

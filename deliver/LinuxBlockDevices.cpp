@@ -194,7 +194,7 @@ Probe parseBlkidUdev(std::string_view output)
             }
             bytes += value[i];
         }
-        return replacingInvalidUtf8(bytes);
+        return corvella::replacingInvalidUtf8(bytes);
     };
     Probe probe;
     std::size_t start = 0;

@@ -131,7 +131,7 @@ ProcessResult Ext2Manager::runProcess(const std::vector<std::string> &arguments,
     else if (WIFSIGNALED(waitStatus))
         status = WTERMSIG(waitStatus); // as the platform's process status reports a signal
 
-    if (!isValidUtf8(bytes))
+    if (!corvella::isValidUtf8(bytes))
         bytes.clear();
     return {std::move(bytes), status};
 }

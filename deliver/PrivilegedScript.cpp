@@ -95,7 +95,7 @@ void PrivilegedScript::removeFiles()
 std::string PrivilegedScript::output() const
 {
     std::optional<std::string> text = readText(m_output);
-    if (!text || !isValidUtf8(*text))
+    if (!text || !corvella::isValidUtf8(*text))
         return {};
     return *text;
 }
@@ -103,7 +103,7 @@ std::string PrivilegedScript::output() const
 std::optional<int> PrivilegedScript::exitCode() const
 {
     std::optional<std::string> text = readText(m_exitCode);
-    if (!text || !isValidUtf8(*text))
+    if (!text || !corvella::isValidUtf8(*text))
         return std::nullopt;
     return parseExitCode(*text);
 }

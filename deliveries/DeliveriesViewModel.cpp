@@ -338,15 +338,9 @@ void DeliveriesViewModel::setReplaceTarget(const QString &path)
 
 void DeliveriesViewModel::writeExport(const QString &path)
 {
-    // Each text as the table and the detail show it: decoded as UTF-8, so bytes another tool
-    // stored that are not UTF-8 come out as U+FFFD there and here alike.
-    const auto asShown = [](const std::string &stored) {
-        return QString::fromUtf8(stored.data(), static_cast<qsizetype>(stored.size()))
-            .toStdString();
-    };
     const CSVExportResult result = DCPDatabase::shared().exportCSV(
         std::filesystem::path(QFile::encodeName(path).toStdString()), m_search.toStdString(),
-        m_resultFilter.toStdString(), asShown);
+        m_resultFilter.toStdString());
     if (result.written) {
         emit exportFinished(true,
                             QStringLiteral("Exported ") + QString::number(result.rowCount) +

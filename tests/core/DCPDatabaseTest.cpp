@@ -37,12 +37,6 @@ void writeFile(const fs::path &path, const std::string &content)
     std::ofstream(path, std::ios::binary) << content;
 }
 
-// The texts of these rows are all UTF-8, so they are shown as they are stored.
-std::string asStored(const std::string &text)
-{
-    return text;
-}
-
 // A plain RFC 4180 reader, so the export is checked by parsing it back rather than by its bytes.
 std::vector<std::vector<std::string>> parseCSV(const std::string &text)
 {
@@ -432,7 +426,7 @@ TEST_F(DCPDatabaseTest, CSVExportQuotesUserTextSoItParsesBack)
     insert(makeReport(false, false), "Plain", "2", "D2", awkward[4]);
 
     const fs::path out = dir / "export.csv";
-    const CSVExportResult result = db.exportCSV(out, "", "All", asStored);
+    const CSVExportResult result = db.exportCSV(out, "", "All");
     EXPECT_TRUE(result.written) << result.error;
     EXPECT_EQ(result.error, "");
     EXPECT_EQ(result.rowCount, 2);
@@ -458,13 +452,13 @@ TEST_F(DCPDatabaseTest, CSVExportFollowsSearchAndFilterAndWritesTheHeaderAlone)
     insert(makeReport(false, false), "Rex");
 
     const fs::path out = dir / "one.csv";
-    CSVExportResult result = db.exportCSV(out, "ro", "Valid", asStored);
+    CSVExportResult result = db.exportCSV(out, "ro", "Valid");
     EXPECT_TRUE(result.written);
     EXPECT_EQ(result.rowCount, 1);
     EXPECT_EQ(parseCSV(readFile(out)).size(), 2u);
 
     // Replaces the earlier file in place.
-    result = db.exportCSV(out, "nothing matches", "All", asStored);
+    result = db.exportCSV(out, "nothing matches", "All");
     EXPECT_TRUE(result.written);
     EXPECT_EQ(result.rowCount, 0);
     EXPECT_EQ(readFile(out),
@@ -481,7 +475,7 @@ TEST_F(DCPDatabaseTest, CSVExportThatCannotWriteSaysSoAndLeavesNothingBehind)
                                 dir / "plain-file" / "out.csv"};
     for (const fs::path &target : targets) {
         SCOPED_TRACE(target.string());
-        const CSVExportResult result = db.exportCSV(target, "", "All", asStored);
+        const CSVExportResult result = db.exportCSV(target, "", "All");
         EXPECT_FALSE(result.written);
         EXPECT_NE(result.error.find(target.string()), std::string::npos) << result.error;
         EXPECT_EQ(result.rowCount, 1);
@@ -505,7 +499,7 @@ TEST_F(DCPDatabaseTest, AFileThatIsNotADatabaseIsLeftUntouchedAndEveryOperationF
     EXPECT_TRUE(db.fetchDeliveries("", "All").empty());
     EXPECT_EQ(db.countDeliveries(), 0);
     EXPECT_FALSE(db.deleteDelivery(1));
-    EXPECT_EQ(db.exportCSV(dir / "out.csv", "", "All", asStored).rowCount, 0);
+    EXPECT_EQ(db.exportCSV(dir / "out.csv", "", "All").rowCount, 0);
     db.close();
     EXPECT_EQ(readFile(other), "This is somebody's text file, not SQLite.\n" + garbage);
 }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace corvella {
+
 namespace {
 
 // The length of the well-formed sequence that begins at `i`; 0 when none does.
@@ -71,3 +73,5 @@ std::string replacingInvalidUtf8(std::string_view bytes)
     }
     return text;
 }
+
+} // namespace corvella
