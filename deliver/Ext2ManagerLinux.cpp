@@ -89,11 +89,6 @@ std::optional<Probe> probe(const std::string &name)
     return parseBlkidUdev(result.output);
 }
 
-std::string deviceNumber(dev_t device)
-{
-    return std::to_string(major(device)) + ":" + std::to_string(minor(device));
-}
-
 bool isFileBackedLoop(const std::string &name)
 {
     std::ifstream in("/sys/block/" + name + "/loop/backing_file");

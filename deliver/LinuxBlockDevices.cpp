@@ -441,11 +441,6 @@ std::string unescapedMountField(const std::string &field)
     return text;
 }
 
-std::string numbers(dev_t device)
-{
-    return std::to_string(major(device)) + ":" + std::to_string(minor(device));
-}
-
 std::string firstLine(const fs::path &file)
 {
     std::ifstream in(file);
@@ -455,6 +450,11 @@ std::string firstLine(const fs::path &file)
 }
 
 } // namespace
+
+std::string deviceNumber(dev_t device)
+{
+    return std::to_string(major(device)) + ":" + std::to_string(minor(device));
+}
 
 std::vector<MountInfo> parseMountInfo(std::string_view text)
 {
@@ -548,10 +548,10 @@ std::optional<std::string> fileDevice(const std::string &path, const std::string
         if (::stat(file.c_str(), &info) != 0)
             return std::nullopt;
         if (major(info.st_dev) != 0)
-            return numbers(info.st_dev);
+            return deviceNumber(info.st_dev);
         std::ifstream in(mountInfoPath);
         const std::string table((std::istreambuf_iterator<char>(in)), {});
-        const std::string own = numbers(info.st_dev);
+        const std::string own = deviceNumber(info.st_dev);
         std::optional<std::string> source;
         for (const MountInfo &mount : parseMountInfo(table))
             if (mount.majMin == own && !mount.source.empty() && mount.source.front() == '/') {
@@ -565,7 +565,7 @@ std::optional<std::string> fileDevice(const std::string &path, const std::string
         if (::stat(source->c_str(), &served) != 0)
             return std::nullopt;
         if (S_ISBLK(served.st_mode))
-            return numbers(served.st_rdev);
+            return deviceNumber(served.st_rdev);
         if (!S_ISREG(served.st_mode))
             return std::nullopt;
         file = *source;

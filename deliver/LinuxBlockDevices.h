@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/types.h>
+
 // What lsblk, blkid and findmnt report about block devices, and the rules that decide which of
 // them a package may be delivered to. Plain functions of recorded outputs, so every rule is
 // tested on any machine; Ext2Manager runs the tools.
@@ -119,6 +121,9 @@ std::vector<std::string> parseTestDisks(std::string_view value);
 std::map<std::string, Mount> parseFindmntSources(std::string_view json);
 // `findmnt --json -o TARGET ...`: the first target; none when there is none.
 std::optional<std::string> parseFindmntTarget(std::string_view json);
+
+// "major:minor" of a device number, as /sys/dev/block and the mount table write it.
+std::string deviceNumber(dev_t device);
 
 // One line of /proc/self/mountinfo, escapes undone.
 struct MountInfo
