@@ -513,6 +513,14 @@ std::filesystem::path DeliverViewModel::sourcePath() const
         QFile::encodeName(QDir::cleanPath(m_sourceURL.toLocalFile())).toStdString());
 }
 
+QString DeliverViewModel::failureLine() const
+{
+    for (auto line = m_logLines.crbegin(); line != m_logLines.crend(); ++line)
+        if (line->color == LogColor::errorRed && line->text.startsWith(QChar(0x2717)))
+            return line->text;
+    return {};
+}
+
 void DeliverViewModel::log(const QString &text, LogColor color)
 {
     m_logLines.append(LogLine{QUuid::createUuid(), text, color});

@@ -60,6 +60,9 @@ class DeliverViewModel : public QObject
     Q_PROPERTY(QStringList stepTitles READ stepTitles NOTIFY selectedFormatChanged)
     Q_PROPERTY(QStringList stepShortTitles READ stepShortTitles NOTIFY selectedFormatChanged)
     Q_PROPERTY(int logCount READ logCount NOTIFY logLinesChanged)
+    // The last "✗" line of the run log ("✗ Source hash failed: …"), empty when there is none: why
+    // a run that ended before its verify stopped, which the wizard's page then says.
+    Q_PROPERTY(QString failureLine READ failureLine NOTIFY logLinesChanged)
     Q_PROPERTY(double currentProgress READ currentProgress NOTIFY currentProgressChanged)
     Q_PROPERTY(double currentProgressMax READ currentProgressMax NOTIFY currentProgressChanged)
     Q_PROPERTY(
@@ -153,6 +156,7 @@ public:
     QStringList stepShortTitles() const;
     const QList<LogLine> &logLines() const { return m_logLines; }
     int logCount() const { return static_cast<int>(m_logLines.size()); }
+    QString failureLine() const;
     double currentProgress() const { return m_currentProgress; }
     double currentProgressMax() const { return m_currentProgressMax; }
     QString currentProgressLabel() const { return m_currentProgressLabel; }

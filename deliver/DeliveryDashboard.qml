@@ -88,6 +88,14 @@ Item {
             visible: dashboard.vm.ejectAtWork
             text: "⚠ The drive is being ejected. Start is available once it is done."
         }
+        // Why the last run stopped before its verify: the red row on the left says which step,
+        // this says what happened.
+        WorkNotice {
+            objectName: "runFailureNotice"
+            visible: dashboard.vm.failureLine !== ""
+            text: dashboard.vm.failureLine
+            tint: AppPalette.errorRed
+        }
 
         Item {
             id: wizardArea
@@ -342,13 +350,14 @@ Item {
         }
     }
 
-    // A line across the top of the wizard that says why Start waits.
+    // A line across the top of the wizard that says why Start waits, or why the last run stopped.
     component WorkNotice: Rectangle {
         id: notice
         property string text
+        property color tint: AppPalette.warningAmber
         Layout.fillWidth: true
         implicitHeight: noticeText.implicitHeight + 18
-        color: AppPalette.alpha(AppPalette.warningAmber, 0.1)
+        color: AppPalette.alpha(notice.tint, 0.1)
 
         Text {
             id: noticeText
@@ -360,7 +369,8 @@ Item {
             text: notice.text
             font.pixelSize: 12
             wrapMode: Text.WordWrap
-            color: AppPalette.warningAmber
+            textFormat: Text.PlainText
+            color: notice.tint
         }
     }
 

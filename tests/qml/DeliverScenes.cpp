@@ -87,14 +87,17 @@ const SmokeSceneRegistration verifyFailed("deliver-08-verify-failed", [](SmokeHa
     showResult(h, false);
 });
 
-// What a run that ended at its copy leaves: the wizard's last page, the red row on the left.
+// What a run that ended at its copy leaves: the wizard's last page, the red row on the left and
+// its line above the page.
 void showCopyFailed(DeliverViewModel &vm)
 {
     vm.setStepState(DeliverStep::format, DeliverStepState::done());
     vm.setStepState(DeliverStep::sourceHash, DeliverStepState::done());
-    vm.setStepState(DeliverStep::copy,
-                    DeliverStepState::failed("Could not write /media/DCP-sdb/MyGreatFilm/"
-                                             "reel1.mxf: No space left on device"));
+    const std::string failure =
+        "Could not write /media/DCP-sdb/MyGreatFilm/reel1.mxf: No space left on device";
+    vm.setStepState(DeliverStep::copy, DeliverStepState::failed(failure));
+    vm.log(QStringLiteral("\u2717 Copy failed: ") + QString::fromStdString(failure),
+           DeliverViewModel::LogColor::errorRed);
 }
 
 const SmokeSceneRegistration copyFailed("deliver-09-copy-failed", [](SmokeHarness &h) {

@@ -279,6 +279,25 @@ TEST_F(DeliverTabTest, CancelLeavesTheRunWorkingAndHoldsStartBackUntilItEnds)
     EXPECT_EQ(item("stepRow-2")->property("stepState").toString(), QStringLiteral("failed"));
 }
 
+TEST_F(DeliverTabTest, ARunThatStopsBeforeItsVerifySaysWhyOnTheWizard)
+{
+    chooseSourceAndDisk(h);
+    EXPECT_FALSE(shown("runFailureNotice"));
+    holdFormat();
+    h.click(item("startDeliveryButton"));
+    ASSERT_TRUE(prompt.waitUntilShown());
+    prompt.answer(HeldPrompt::refuse); // the password prompt dismissed
+    ASSERT_TRUE(delivertest::waitForDeliveryEnd());
+    settlePage();
+
+    ASSERT_EQ(page(), QStringLiteral("wizardConfigStep"));
+    EXPECT_EQ(item("stepRow-2")->property("stepState").toString(), QStringLiteral("failed"));
+    ASSERT_TRUE(shown("runFailureNotice"));
+    EXPECT_EQ(text("runFailureNotice"),
+              QStringLiteral("✗ Format failed: Administrator privileges were denied."));
+    EXPECT_FALSE(shown("deliveryAtWorkNotice"));
+}
+
 TEST_F(DeliverTabTest, ADriveThatHoldsTheSourceSaysSoAndCannotBeChosen)
 {
     vm->useSource(QUrl::fromLocalFile(packageFolder()));
