@@ -108,7 +108,7 @@ void refuseSourceDisk(const std::string &disk, const std::string &source, Failur
     if (source.empty())
         return;
     if (Ext2Manager::disksHolding(source).count(disk) != 0)
-        throw fail("/dev/" + disk + " holds the source package; nothing was changed.");
+        throw fail("/dev/" + disk + " holds the source package; " + refusalOutcome(fail));
 }
 
 Mkfs mkfsFor(bool ext3)
