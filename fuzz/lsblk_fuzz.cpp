@@ -1,5 +1,6 @@
 // libFuzzer target for lsblk's JSON listing: any bytes are refused or read, never a crash; what
-// the listing offers is a device of the listing, and what is shown of it is UTF-8.
+// the listing offers is a device of the listing (by name and size), and what is shown of it is
+// UTF-8.
 
 #include "FuzzChecks.h"
 #include "LinuxBlockDevices.h"
@@ -9,6 +10,20 @@
 #include <string_view>
 
 using namespace LinuxBlockDevices;
+
+namespace {
+
+// Names may repeat in what is read, so any device of the name will do.
+bool listed(const std::vector<BlockDevice> &devices, const DiskInfo &disk)
+{
+    for (const BlockDevice &device : devices)
+        if ((device.name == disk.bsdName && device.size == disk.sizeBytes) ||
+            listed(device.children, disk))
+            return true;
+    return false;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -21,9 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const DiskInfo &disk : offeredDisks(*devices, facts, [&](const std::string &) {
              return std::optional<Probe>(probed);
          })) {
-        const BlockDevice *device = find(*devices, disk.bsdName);
-        FuzzChecks::check(device != nullptr);
-        FuzzChecks::check(disk.sizeBytes == device->size && disk.sizeBytes > 0);
+        FuzzChecks::check(disk.sizeBytes > 0 && listed(*devices, disk));
         FuzzChecks::check(FuzzChecks::isUtf8(disk.displayName()));
     }
     return 0;
