@@ -16,6 +16,8 @@
 
 #include "Ext2Manager.h"
 #include "FileDigest.h"
+#include "PrivilegeRoute.h"
+#include "ShellText.h"
 
 #include <QDir>
 #include <QFile>
@@ -1666,6 +1668,39 @@ TEST_P(AsAnOrdinaryUserOnFuse, ADismissedPromptForTheReadBackEndsWithoutAVerdict
         << texts.join(u'\n').toStdString();
     EXPECT_FALSE(texts.join(u'\n').contains(QStringLiteral("verified")));
     EXPECT_FALSE(texts.contains(QStringLiteral("✓ Destination MHL: destination.mhl  (31 files)")));
+}
+
+// A program that reads the copy while its device's cache is still full (a file manager's
+// preview, here just before the administrator run that drops that cache) fills the copy's pages
+// from the cache again: the list still reads the drive, and a byte the drive garbled is found.
+TEST_P(AsAnOrdinaryUserOnFuse, AReadBeforeTheDevicesCacheIsDroppedIsNotWhatTheListReads)
+{
+    if (std::string(GetParam().format) == "exFAT" && !exFATThroughFuse())
+        GTEST_SKIP() << "the kernel mounts exFAT here, so reading it back needs no administrator";
+    if (!ordinaryuser::isChild())
+        return runAsTheUser();
+    expectOrdinaryUser();
+    const fs::path source = writePackage(m_root / "in" / "Synthetic_FTR", 30, 64 * 1024);
+    DeliverViewModel vm;
+    vm.setDriveOperations(operations([this](const fs::path &copy) {
+        corruptOnDevice(m_image, copy / "reel7.mxf");
+        // The prompt of the read-back is answered once the file has been read.
+        const fs::path prompt = m_root / "reading-prompt";
+        std::ofstream(prompt) << "#!/bin/sh\ncat " << shellQuoted((copy / "reel7.mxf").string())
+                              << " >/dev/null\nexec " << shellQuoted(ordinaryuser::given("PKEXEC"))
+                              << " \"$@\"\n";
+        fs::permissions(prompt, fs::perms::owner_all);
+        PrivilegeRoute::overrideForTests(PrivilegeRoute{false, prompt.string()});
+    }));
+    ASSERT_NO_FATAL_FAILURE(chooseAll(vm, source, diskName(), GetParam().format));
+    runToEnd(vm);
+
+    EXPECT_EQ(kindOf(vm, DeliverStep::destHash), Kind::done)
+        << vm.stepState(DeliverStep::destHash).failureText();
+    const QStringList texts = logTexts(vm);
+    const qsizetype summary = texts.indexOf(QStringLiteral("✗ 1 mismatch found (30 files OK)."));
+    ASSERT_GE(summary, 0) << texts.join(u'\n').toStdString();
+    EXPECT_EQ(texts.value(summary + 1), QStringLiteral("  HASH ≠:  reel7.mxf"));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachFuseFormat, AsAnOrdinaryUserOnFuse,
