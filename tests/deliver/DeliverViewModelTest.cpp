@@ -8,7 +8,9 @@
 #include "Ext2Manager.h"
 #include "ToolPaths.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -40,9 +42,13 @@ void chooseDisk(DeliverViewModel &vm, const DiskInfo &disk)
     vm.setSelectedDisk(disk);
 }
 
-// A model with every choice made whose format waits at the prompt until the test answers it.
+// A model with every choice made whose format waits at the prompt until the test answers it. The
+// source holds a file, as a source must for the format to be asked.
 void prepareHeld(DeliverViewModel &vm, HeldPrompt &prompt, const QTemporaryDir &source)
 {
+    QFile reel(source.filePath(QStringLiteral("reel1.mxf")));
+    if (!reel.exists() && reel.open(QIODevice::WriteOnly))
+        reel.write("picture");
     DriveOperations operations = DriveOperations::system();
     operations.format = prompt.wrap();
     vm.setDriveOperations(operations);
@@ -441,6 +447,39 @@ TEST(DeliverViewModel, RefusedPromptFailsTheFormatAndBringsTheWizardBack)
     EXPECT_EQ(vm.currentProgressLabel(), QString());
     EXPECT_FALSE(vm.hasCompareResult());
     EXPECT_EQ(vm.wizardStep(), 2); // every choice kept
+    EXPECT_EQ(QDir(source.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("reel1.mxf")});
+}
+
+// A source that cannot be delivered never reaches the format: its prompt is not even shown.
+TEST(DeliverViewModel, ASourceThatHoldsNoFileIsRefusedBeforeTheFormatIsAsked)
+{
+    QTemporaryDir source;
+    auto asked = std::make_shared<std::atomic<bool>>(false);
+    DeliverViewModel vm;
+    DriveOperations operations = DriveOperations::system();
+    operations.format = [asked](const DiskInfo &, DriveFormat, const std::string &,
+                                const std::filesystem::path &) -> DiskInfo {
+        asked->store(true);
+        throw Ext2Error::privilegesDenied();
+    };
+    vm.setDriveOperations(operations);
+    vm.setSourceURL(folderUrl(source.path()));
+    chooseDisk(vm, kDisk);
+
+    vm.startDelivery();
+    EXPECT_EQ(kindOf(vm, DeliverStep::format), Kind::running);
+    EXPECT_EQ(vm.currentProgressLabel(), QStringLiteral("Checking the source…"));
+    EXPECT_EQ(vm.currentProgressMax(), 0.0);
+    ASSERT_TRUE(waitForDeliveryEnd());
+    EXPECT_FALSE(asked->load());
+    const QString failure = QStringLiteral("The source cannot be delivered: ") + source.path() +
+                            QStringLiteral(" holds no file; nothing was changed.");
+    EXPECT_EQ(logTexts(vm), QStringList{QStringLiteral("✗ Format failed: ") + failure});
+    EXPECT_EQ(vm.failureLine(), QStringLiteral("✗ Format failed: ") + failure);
+    EXPECT_EQ(vm.stepState(DeliverStep::format).failureText(), failure.toStdString());
+    EXPECT_EQ(kindOf(vm, DeliverStep::sourceHash), Kind::pending);
+    EXPECT_EQ(vm.wizardStep(), 2);
     EXPECT_TRUE(QDir(source.path()).isEmpty());
 }
 
