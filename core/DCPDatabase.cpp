@@ -767,7 +767,7 @@ private:
         if (m_db != nullptr && m_dbFile != job.file)
             closeConnection();
         if (m_db == nullptr) {
-            const LogOutcome opened = openConnection(job.file);
+            const LogOutcome opened = openConnection(job.file, wait);
             if (!opened.ok()) {
                 job.work(nullptr, job.file, opened);
                 return;
@@ -781,7 +781,7 @@ private:
             closeConnection();
     }
 
-    LogOutcome openConnection(const std::filesystem::path &file)
+    LogOutcome openConnection(const std::filesystem::path &file, BusyWait &wait)
     {
         sqlite3 *db = nullptr;
         const int flags = m_access == Access::write
@@ -789,6 +789,7 @@ private:
                               : SQLITE_OPEN_READWRITE;
         if (const int code = corvella::openConnection(file, flags, db); code != SQLITE_OK)
             return openFailure(code, file);
+        wait.install(db);
         // A file removed since it was checked is made again, as a new log.
         if (m_access == Access::write &&
             sqlite3_exec(db, createTableSQL, nullptr, nullptr, nullptr) != SQLITE_OK) {
