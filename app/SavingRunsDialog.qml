@@ -51,7 +51,9 @@ AppDialog {
             Layout.alignment: Qt.AlignVCenter
             Layout.preferredWidth: 24
             Layout.preferredHeight: 24
+            padding: 0
             running: dialog.visible
+            palette.dark: SystemStyle.labelSecondary
         }
     }
 }
