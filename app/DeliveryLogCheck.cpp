@@ -60,8 +60,8 @@ void DeliveryLogCheck::checked(int check, const corvella::LogOutcome &outcome)
         return;
     }
     const QString file = QString::fromStdString(outcome.path);
-    qInfo().noquote() << "The delivery log" << file << "is damaged:"
-                      << QString::fromStdString(outcome.detail);
+    qInfo().noquote() << "The delivery log" << file
+                      << "is damaged:" << QString::fromStdString(outcome.detail);
     m_message = QStringLiteral("The delivery log is damaged");
     m_informative =
         QStringLiteral("\u201C") + file +

@@ -272,7 +272,6 @@ bool canWrite(const std::filesystem::path &path, bool folder)
     return ::access(path.c_str(), folder ? W_OK | X_OK : W_OK) == 0;
 }
 
-
 // Why a statement on the log at `file` failed with SQLite's extended code, in terms the user can
 // act on. Whether the folder or the file is to blame is asked of the file system, since SQLite
 // names neither.
@@ -388,7 +387,6 @@ std::filesystem::path applicationDataFolder()
 #endif
 }
 
-
 // Opens the file with the flags and extended result codes on. Returns SQLITE_OK, or SQLite's code;
 // `out` holds the connection only when the open succeeded.
 int openConnection(const std::filesystem::path &file, int flags, sqlite3 *&out)
@@ -487,11 +485,11 @@ LogOutcome quickCheck(sqlite3 *db, const std::filesystem::path &file)
 LogOutcome checkLog(const std::filesystem::path &file,
                     const std::function<void(sqlite3 *)> &installWait)
 {
-    struct stat info{};
+    struct stat info
+    {};
     const bool fresh = ::stat(file.c_str(), &info) != 0 ? errno == ENOENT : info.st_size == 0;
     sqlite3 *db = nullptr;
-    if (const int code =
-            openConnection(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db);
+    if (const int code = openConnection(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db);
         code != SQLITE_OK)
         return openFailure(code, file);
     installWait(db);
@@ -706,7 +704,8 @@ public:
         {
             std::lock_guard lock(m_mutex);
             if (job.kind != nullptr) {
-                std::erase_if(m_jobs, [&job](const Job &queued) { return queued.kind == job.kind; });
+                std::erase_if(m_jobs,
+                              [&job](const Job &queued) { return queued.kind == job.kind; });
                 if (m_busy && m_runningKind == job.kind)
                     m_abandoned = true;
             }
@@ -784,9 +783,8 @@ private:
     LogOutcome openConnection(const std::filesystem::path &file, BusyWait &wait)
     {
         sqlite3 *db = nullptr;
-        const int flags = m_access == Access::write
-                              ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
-                              : SQLITE_OPEN_READWRITE;
+        const int flags = m_access == Access::write ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+                                                    : SQLITE_OPEN_READWRITE;
         if (const int code = corvella::openConnection(file, flags, db); code != SQLITE_OK)
             return openFailure(code, file);
         wait.install(db);
@@ -906,7 +904,8 @@ void DCPDatabase::openInBackground(const std::filesystem::path &file, Checked ch
     m_check->reset(file);
     openMainConnection();
     // The reader checks the file before this work, which only hands the outcome on.
-    reader().submit({file, m_busyTimeout,
+    reader().submit({file,
+                     m_busyTimeout,
                      [checked = std::move(checked)](sqlite3 *, const std::filesystem::path &,
                                                     const LogOutcome &opened) {
                          if (checked)
@@ -1012,15 +1011,15 @@ void DCPDatabase::insertDeliveryInBackground(const ValidationReport &report,
                                              const std::string &driveLabel,
                                              const std::string &notes, WriteDone done)
 {
-    writer().submit({m_file, m_busyTimeout,
+    writer().submit({m_file,
+                     m_busyTimeout,
                      [report, cinema, screen, driveLabel, notes,
-                      createdAt = internetDateTime(m_clock()),
-                      done = std::move(done)](sqlite3 *db, const std::filesystem::path &file,
-                                              const LogOutcome &opened) {
+                      createdAt = internetDateTime(m_clock()), done = std::move(done)](
+                         sqlite3 *db, const std::filesystem::path &file, const LogOutcome &opened) {
                          const LogWriteResult result =
                              db == nullptr ? LogWriteResult(opened)
-                                           : insertRow(db, file, report, cinema, screen,
-                                                       driveLabel, notes, createdAt);
+                                           : insertRow(db, file, report, cinema, screen, driveLabel,
+                                                       notes, createdAt);
                          if (done)
                              done(result);
                          return static_cast<const LogOutcome &>(result);
@@ -1030,7 +1029,8 @@ void DCPDatabase::insertDeliveryInBackground(const ValidationReport &report,
 
 void DCPDatabase::deleteDeliveriesInBackground(const std::vector<std::int64_t> &ids, WriteDone done)
 {
-    writer().submit({m_file, m_busyTimeout,
+    writer().submit({m_file,
+                     m_busyTimeout,
                      [ids, done = std::move(done)](sqlite3 *db, const std::filesystem::path &file,
                                                    const LogOutcome &opened) {
                          // Each in its own statement: one that fails leaves its entry and the
@@ -1054,14 +1054,12 @@ void DCPDatabase::waitForWrites()
         m_writer->waitUntilIdle();
 }
 
-void DCPDatabase::readDeliveryListInBackground(const std::string &search,
-                                               const std::string &result, Waiting waiting,
-                                               ListRead done)
+void DCPDatabase::readDeliveryListInBackground(const std::string &search, const std::string &result,
+                                               Waiting waiting, ListRead done)
 {
     reader().submit({m_file, m_busyTimeout,
-                     [search, result, done = std::move(done)](sqlite3 *db,
-                                                              const std::filesystem::path &file,
-                                                              const LogOutcome &opened) {
+                     [search, result, done = std::move(done)](
+                         sqlite3 *db, const std::filesystem::path &file, const LogOutcome &opened) {
                          DeliveryListRead read;
                          read.outcome = opened;
                          if (db != nullptr)

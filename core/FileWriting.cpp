@@ -25,7 +25,8 @@ std::filesystem::path followLinks(const std::filesystem::path &path, int &error)
 {
     std::filesystem::path target = path;
     for (int followed = 0; followed <= kMostLinksFollowed; ++followed) {
-        struct stat info{};
+        struct stat info
+        {};
         if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
             return target;
         std::vector<char> text(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
@@ -34,7 +35,8 @@ std::filesystem::path followLinks(const std::filesystem::path &path, int &error)
             error = errno;
             return target;
         }
-        const std::filesystem::path leadsTo(std::string(text.data(), static_cast<std::size_t>(length)));
+        const std::filesystem::path leadsTo(
+            std::string(text.data(), static_cast<std::size_t>(length)));
         target = leadsTo.is_absolute() ? leadsTo : target.parent_path() / leadsTo;
     }
     error = ELOOP;
@@ -66,7 +68,9 @@ std::string writeFileAtomically(const std::filesystem::path &to, const std::stri
     const auto fail = [&](const std::string &why) {
         return fmt::format("Could not write {}: {}", to.string(), why);
     };
-    const auto failWith = [&](int error) { return fail(std::system_category().message(error)); };
+    const auto failWith = [&](int error) {
+        return fail(std::system_category().message(error));
+    };
     if (to.filename().empty())
         return failWith(EISDIR);
 
@@ -75,7 +79,8 @@ std::string writeFileAtomically(const std::filesystem::path &to, const std::stri
     if (error != 0)
         return failWith(error);
 
-    struct stat old{};
+    struct stat old
+    {};
     const bool replacing = ::lstat(target.c_str(), &old) == 0;
     if (!replacing && errno != ENOENT)
         return failWith(errno);
@@ -105,7 +110,8 @@ std::string writeFileAtomically(const std::filesystem::path &to, const std::stri
 
     // Made as any new file of this user is (the umask applied); private while it is written, so
     // the contents of a private file are never readable by others on the way.
-    struct stat made{};
+    struct stat made
+    {};
     mode_t finalMode = 0644;
     if (::fstat(fd, &made) == 0)
         finalMode = made.st_mode & 07777;

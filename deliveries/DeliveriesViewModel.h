@@ -193,7 +193,7 @@ private:
     int m_listRead = 0; // the number of the latest read of the list, and of a row
     int m_rowRead = 0;
     bool m_reading = false;
-    int m_waiting = 0;     // the Reads waiting for the lock now
+    int m_waiting = 0; // the Reads waiting for the lock now
     int m_exportsWaiting = 0;
     QString m_readFailure; // why the last read failed, until a list is read whole
     QSet<qint64> m_selectedIDs;

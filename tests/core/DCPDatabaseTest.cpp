@@ -586,7 +586,8 @@ TEST_F(DCPDatabaseTest, AReplacedFileKeepsItsPermissionsOwnerAndGroup)
         const fs::path out = dir / (std::string(c.name) + ".csv");
         writeFile(out, "old\n");
         fs::permissions(out, c.mode);
-        struct stat before{};
+        struct stat before
+        {};
         ASSERT_EQ(::stat(out.c_str(), &before), 0);
         if (c.otherOwner) {
             ASSERT_EQ(::chown(out.c_str(), 65534, 65534), 0);
@@ -595,7 +596,8 @@ TEST_F(DCPDatabaseTest, AReplacedFileKeepsItsPermissionsOwnerAndGroup)
 
         const CSVExportResult result = db.exportCSV(out, "", "All");
         ASSERT_TRUE(result.written) << result.error;
-        struct stat after{};
+        struct stat after
+        {};
         ASSERT_EQ(::stat(out.c_str(), &after), 0);
         EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
         EXPECT_EQ(after.st_uid, before.st_uid);

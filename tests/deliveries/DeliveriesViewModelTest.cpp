@@ -21,12 +21,12 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
-#include <functional>
 #include <utility>
-#include <filesystem>
 #include <vector>
 
 using corvella::CompositionInfo;
@@ -362,29 +362,45 @@ TEST_F(DeliveriesViewModelTest, ADeleteWaitsForAnotherProgramsLockWithoutHolding
     EXPECT_FALSE(DCPDatabase::shared().fetchDelivery(roxy).has_value());
 }
 
+// A delete the lock keeps out past the wait: the entries stay and are still listed, also when the
+// lock keeps the reload out too (an exclusive one), which then says why.
 TEST_F(DeliveriesViewModelTest, ADeleteKeptOutPastTheWaitSaysWhyAndKeepsTheEntries)
 {
     const qint64 roxy = add({"Roxy", "1", "D1", "Alpha", "VALID"});
     const qint64 rex = add({"Rex", "1", "D2", "Beta", "INVALID"});
     DeliveriesViewModel vm;
     reload(vm);
-    vm.selectAll();
     DCPDatabase::shared().setBusyTimeout(std::chrono::milliseconds(300));
-    HeldLock lock(path("deliveries.db"), "IMMEDIATE");
-    ASSERT_TRUE(lock.held()) << lock.error();
-    QSignalSpy finished(&vm, &DeliveriesViewModel::deleteFinished);
-    vm.deleteSelected();
-    ASSERT_TRUE(finished.wait(20000));
-    listRead(vm);
-    lock.release();
+    struct Case
+    {
+        const char *mode;
+        QString notice;
+    };
+    const Case cases[] = {
+        {"IMMEDIATE", QString()},
+        {"EXCLUSIVE", QStringLiteral("The delivery log could not be read: it is locked by another "
+                                     "program.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        vm.selectAll();
+        HeldLock lock(path("deliveries.db"), c.mode);
+        ASSERT_TRUE(lock.held()) << lock.error();
+        QSignalSpy finished(&vm, &DeliveriesViewModel::deleteFinished);
+        vm.deleteSelected();
+        ASSERT_TRUE(finished.wait(20000));
+        listRead(vm);
+        lock.release();
+        const QList<QVariant> said = finished.front();
+        EXPECT_FALSE(said.at(0).toBool());
+        EXPECT_EQ(said.at(1).toString(), QStringLiteral("Not every entry could be deleted"));
+        EXPECT_EQ(said.at(2).toString(),
+                  QStringLiteral("The log is locked by another program. The entries that remain "
+                                 "are still listed."));
+        EXPECT_EQ(listed(vm), (Ids{rex, roxy}));
+        EXPECT_EQ(vm.logNotice(), c.notice);
+    }
     DCPDatabase::shared().setBusyTimeout(DCPDatabase::kDefaultBusyTimeout);
-    const QList<QVariant> said = finished.front();
-    EXPECT_FALSE(said.at(0).toBool());
-    EXPECT_EQ(said.at(1).toString(), QStringLiteral("Not every entry could be deleted"));
-    EXPECT_EQ(said.at(2).toString(),
-              QStringLiteral("The log is locked by another program. The entries that remain are "
-                             "still listed."));
-    EXPECT_EQ(listed(vm), (Ids{rex, roxy}));
 }
 
 // Another program keeps everyone out of the log (an exclusive lock) for longer than a read waits:
@@ -405,9 +421,18 @@ TEST_F(DeliveriesViewModelTest, ReadsUnderAnotherProgramsLockLeaveTheWindowFreeA
     ASSERT_TRUE(lock->held()) << lock->error();
     QSignalSpy replaced(vm.rows(), &DeliveryListModel::rowsReplaced);
     const std::pair<const char *, std::function<void()>> reads[] = {
-        {"reload", [&vm] { vm.reload(); }},
-        {"search", [&vm] { vm.setSearch(QStringLiteral("r")); }},
-        {"filter", [&vm] { vm.setResultFilter(QStringLiteral("Valid")); }},
+        {"reload",
+         [&vm] {
+             vm.reload();
+         }},
+        {"search",
+         [&vm] {
+             vm.setSearch(QStringLiteral("r"));
+         }},
+        {"filter",
+         [&vm] {
+             vm.setResultFilter(QStringLiteral("Valid"));
+         }},
     };
     for (const auto &[name, read] : reads) {
         SCOPED_TRACE(name);
@@ -436,24 +461,6 @@ TEST_F(DeliveriesViewModelTest, ReadsUnderAnotherProgramsLockLeaveTheWindowFreeA
     reload(vm);
     EXPECT_EQ(listed(vm), Ids{roxy});
     EXPECT_EQ(vm.logNotice(), QString());
-}
-
-// A delete the lock keeps out past the wait: the entries stay, and so does the list.
-TEST_F(DeliveriesViewModelTest, ADeleteKeptOutByAnExclusiveLockKeepsTheList)
-{
-    const qint64 roxy = add({"Roxy", "1", "D1", "Alpha", "VALID"});
-    const qint64 rex = add({"Rex", "1", "D2", "Beta", "INVALID"});
-    DeliveriesViewModel vm;
-    reload(vm);
-    vm.setSelectedIDs({rex});
-    DCPDatabase::shared().setBusyTimeout(std::chrono::milliseconds(300));
-    HeldLock lock(path("deliveries.db"), "EXCLUSIVE");
-    ASSERT_TRUE(lock.held()) << lock.error();
-    EXPECT_FALSE(deleteAndWait(vm));
-    listRead(vm); // the reload after the delete
-    EXPECT_EQ(listed(vm), (Ids{rex, roxy}));
-    EXPECT_EQ(vm.logNotice(),
-              QStringLiteral("The delivery log could not be read: it is locked by another program."));
 }
 
 // The detail's row is read off the GUI thread too: under the lock nothing opens and the tab says
@@ -735,8 +742,9 @@ TEST_F(DeliveriesExportTest, AnExportUnderAnotherProgramsLockFailsAndLeavesTheFi
     ASSERT_TRUE(outcome.signalled);
     EXPECT_FALSE(outcome.written);
     EXPECT_EQ(outcome.message, QStringLiteral("Export failed"));
-    EXPECT_EQ(outcome.informative,
-              QStringLiteral("The delivery log could not be read: it is locked by another program."));
+    EXPECT_EQ(
+        outcome.informative,
+        QStringLiteral("The delivery log could not be read: it is locked by another program."));
     EXPECT_EQ(read(file), old);
     EXPECT_EQ(entries(m_dir.path()),
               (QStringList{QStringLiteral("deliveries.csv"), QStringLiteral("deliveries.db")}));

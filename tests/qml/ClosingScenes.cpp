@@ -79,7 +79,8 @@ const SmokeSceneRegistration damaged("window-start-damaged-log", [](SmokeHarness
         DeliveryLogCheck::instance().told();
         DCPDatabase::shared().close();
     });
-    DeliveryLogCheck::instance().start(std::filesystem::path(QFile::encodeName(file).toStdString()));
+    DeliveryLogCheck::instance().start(
+        std::filesystem::path(QFile::encodeName(file).toStdString()));
     waitOpen(h, "damagedLogAlert");
 });
 

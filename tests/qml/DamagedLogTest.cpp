@@ -74,8 +74,7 @@ protected:
         // As the application starts: the log is checked on its own thread.
         DeliveryLogCheck::instance().start(
             std::filesystem::path(QFile::encodeName(m_file).toStdString()));
-        ASSERT_TRUE(
-            QTest::qWaitFor([] { return DeliveryLogCheck::instance().pending(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return DeliveryLogCheck::instance().pending(); }, 10000));
     }
     void TearDown() override
     {
@@ -131,8 +130,7 @@ TEST_F(DamagedLogTest, IsToldOnceAndNeverWritten)
         DeliveriesViewModel *deliveries = deliveriesfixture::viewModel(h);
         ASSERT_NE(deliveries, nullptr);
         EXPECT_EQ(deliveries->rows()->count(), 0);
-        EXPECT_EQ(h.findItem(QStringLiteral("countsLine"))->property("text").toString(),
-                  QString());
+        EXPECT_EQ(h.findItem(QStringLiteral("countsLine"))->property("text").toString(), QString());
         EXPECT_TRUE(h.findItem(QStringLiteral("logNotice"))->isVisible());
         EXPECT_EQ(h.findItem(QStringLiteral("logNoticeText"))->property("text").toString(),
                   QStringLiteral("The delivery log could not be read: ") + reason +

@@ -18,7 +18,6 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 #include "../QStringPrinting.h"
 
@@ -101,14 +100,6 @@ protected:
         h.settle();
     }
 
-    // The event loop turns within a moment of now.
-    static bool eventLoopTurns()
-    {
-        bool turned = false;
-        QTimer::singleShot(0, [&turned] { turned = true; });
-        return QTest::qWaitFor([&turned] { return turned; }, 500);
-    }
-
     SmokeHarness h;
     DeliveriesViewModel *vm = nullptr;
     QString logFile;
@@ -126,7 +117,10 @@ TEST_F(DeliveriesTabTest, UnderAnotherProgramsLockTheTabSaysItWaitsThenWhyAndKee
     ASSERT_TRUE(lock.held()) << lock.error();
 
     const std::pair<const char *, std::function<void()>> reads[] = {
-        {"Refresh", [this] { h.click(item("refreshButton")); }},
+        {"Refresh",
+         [this] {
+             h.click(item("refreshButton"));
+         }},
         {"Search",
          [this] {
              h.click(item("searchField"));
@@ -136,7 +130,7 @@ TEST_F(DeliveriesTabTest, UnderAnotherProgramsLockTheTabSaysItWaitsThenWhyAndKee
     for (const auto &[name, read] : reads) {
         SCOPED_TRACE(name);
         read();
-        ASSERT_TRUE(eventLoopTurns());
+        ASSERT_TRUE(SmokeHarness::eventLoopTurns());
         const QString waiting =
             QStringLiteral("Waiting for the delivery log: another program is using it\u2026");
         ASSERT_TRUE(QTest::qWaitFor([&] { return text("logNoticeText") == waiting; }, 1000));
@@ -170,13 +164,14 @@ TEST_F(DeliveriesTabTest, ATabShownWhileTheLogCannotBeReadSaysWhyInsteadOfAnEmpt
     h.selectTab(3);
     vm = viewModel(h);
     ASSERT_NE(vm, nullptr);
-    ASSERT_TRUE(eventLoopTurns());
+    ASSERT_TRUE(SmokeHarness::eventLoopTurns());
     ASSERT_TRUE(waitForList(h));
     EXPECT_EQ(vm->rows()->count(), 0);
     EXPECT_EQ(text("countsLine"), QString());
     EXPECT_TRUE(item("logNotice")->isVisible());
-    EXPECT_EQ(text("logNoticeText"),
-              QStringLiteral("The delivery log could not be read: it is locked by another program."));
+    EXPECT_EQ(
+        text("logNoticeText"),
+        QStringLiteral("The delivery log could not be read: it is locked by another program."));
 }
 
 TEST_F(DeliveriesTabTest, ClicksSelectAndDeleteRemovesThemAfterConfirming)

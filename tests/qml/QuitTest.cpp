@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QQuickItem>
 #include <QTest>
-#include <QTimer>
 #include <QUrl>
 
 #include "../QStringPrinting.h"
@@ -62,14 +61,6 @@ protected:
         ASSERT_TRUE(lock->held()) << lock->error();
     }
 
-    // The event loop turns within a moment of now.
-    static bool eventLoopTurns()
-    {
-        bool turned = false;
-        QTimer::singleShot(0, [&turned] { turned = true; });
-        return QTest::qWaitFor([&turned] { return turned; }, 500);
-    }
-
     bool windowShown() const { return h.window() && h.window()->isVisible(); }
     static bool isOpen(QObject *popup) { return popup && popup->property("opened").toBool(); }
 
@@ -84,7 +75,7 @@ TEST_F(QuitTest, ARowStillWaitingIsWrittenBeforeTheWindowGoes)
     ASSERT_TRUE(runToEnd(h)); // its row now waits for the lock
 
     h.window()->close();
-    ASSERT_TRUE(eventLoopTurns());
+    ASSERT_TRUE(SmokeHarness::eventLoopTurns());
     EXPECT_TRUE(windowShown());
     QObject *saving = h.find(QStringLiteral("savingRunsDialog"));
     ASSERT_TRUE(QTest::qWaitFor([saving] { return isOpen(saving); }, 3000));
@@ -105,7 +96,7 @@ TEST_F(QuitTest, ARowThatCannotBeWrittenIsNamedBeforeTheWindowGoes)
     ASSERT_TRUE(runToEnd(h));
 
     h.window()->close();
-    ASSERT_TRUE(eventLoopTurns());
+    ASSERT_TRUE(SmokeHarness::eventLoopTurns());
     EXPECT_TRUE(windowShown());
 
     // Named in the window's alert, also though the run's own tab still shows it.
