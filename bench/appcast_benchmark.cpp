@@ -5,6 +5,7 @@
 #include "Appcast.h"
 #include "Updater.h"
 
+#include "HostileFeeds.h"
 #include "PeakMemory.h"
 #include "Statistics.h"
 
@@ -45,14 +46,8 @@ struct Payload
 
 std::vector<Payload> payloads()
 {
-    const QByteArray longEntity = "<!ENTITY big \"" + QByteArray(4000, 'A') + "\">";
-    QByteArray nested = "<!ENTITY l0 \"lol\">";
-    for (int level = 1; level < 10; ++level) {
-        nested += "<!ENTITY l" + QByteArray::number(level) + " \"";
-        for (int i = 0; i < 10; ++i)
-            nested += "&l" + QByteArray::number(level - 1) + ";";
-        nested += "\">";
-    }
+    const QByteArray longEntity = hostilefeeds::longEntity();
+    const QByteArray nested = hostilefeeds::nestedEntities();
     QByteArray declarations;
     for (int i = 0; declarations.size() < kCap - 100; ++i)
         declarations += "<!ENTITY e" + QByteArray::number(i) + " \"" + QByteArray(80, 'x') + "\">";

@@ -1,6 +1,7 @@
 #include "Appcast.h"
 
 #include "../QStringPrinting.h"
+#include "HostileFeeds.h"
 
 #include <gtest/gtest.h>
 
@@ -117,17 +118,11 @@ TEST(Appcast, ExternalEntitiesAreNeverFetched)
 // an error on line 2 means the reader stopped there, before anything was expanded.
 TEST(Appcast, RefusesAFeedWithADocumentTypeDeclaration)
 {
-    const QByteArray longText(4000, 'A');
+    const QByteArray longEntity = hostilefeeds::longEntity();
+    const QByteArray nested = hostilefeeds::nestedEntities();
     QByteArray manyUses;
     for (int i = 0; i < 3000; ++i)
         manyUses += "&big;";
-    QByteArray nested = "<!ENTITY l0 \"lol\">";
-    for (int level = 1; level < 10; ++level) {
-        nested += "<!ENTITY l" + QByteArray::number(level) + " \"";
-        for (int i = 0; i < 10; ++i)
-            nested += "&l" + QByteArray::number(level - 1) + ";";
-        nested += "\">";
-    }
     const auto withDtd = [](const QByteArray &dtd, const QByteArray &version) {
         return "<?xml version=\"1.0\"?>\n" + dtd +
                "\n<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">\n"
@@ -143,13 +138,13 @@ TEST(Appcast, RefusesAFeedWithADocumentTypeDeclaration)
         bool namesIt;
     } cases[] = {
         {"one long entity used many times",
-         withDtd("<!DOCTYPE rss [<!ENTITY big \"" + longText + "\">]>", "1.0" + manyUses), true},
+         withDtd("<!DOCTYPE rss [" + longEntity + "]>", "1.0" + manyUses), true},
         {"nested entities", withDtd("<!DOCTYPE rss [" + nested + "]>", "1.0&l9;"), true},
         {"a DTD alone", withDtd("<!DOCTYPE rss [" + nested + "]>", "1.0"), true},
         {"a DTD without declarations", withDtd("<!DOCTYPE rss>", "1.0"), true},
         {"one long entity used many times in an attribute default",
-         withDtd("<!DOCTYPE rss [<!ENTITY big \"" + longText + "\"><!ATTLIST rss version CDATA \"" +
-                     manyUses + "\">]>",
+         withDtd("<!DOCTYPE rss [" + longEntity + "<!ATTLIST rss version CDATA \"" + manyUses +
+                     "\">]>",
                  "1.0"),
          false},
     };
@@ -165,8 +160,8 @@ TEST(Appcast, RefusesAFeedWithADocumentTypeDeclaration)
     }
 
     // Also inside the document, where a reader of this Qt still takes one.
-    const Appcast inside = Appcast::parse(feed("<!DOCTYPE rss [<!ENTITY big \"" + longText +
-                                               "\">]><item><link>https://example.com/x"
+    const Appcast inside = Appcast::parse(feed("<!DOCTYPE rss [" + longEntity +
+                                               "]><item><link>https://example.com/x"
                                                "</link><sparkle:version>1.0" +
                                                manyUses + "</sparkle:version></item>"),
                                           QStringLiteral("linux"));

@@ -239,6 +239,15 @@ protected:
         return updater.state();
     }
 
+    // A check of this feed that the user asks for is refused as larger than the cap.
+    void expectTooLarge(const QUrl &feed)
+    {
+        setFeed(feed);
+        Updater updater(QStringLiteral("0.1.0"), m_clock);
+        EXPECT_EQ(userCheck(updater), Updater::State::Failed);
+        EXPECT_EQ(updater.errorText(), u"The update feed is larger than 4 MB.");
+    }
+
     QTemporaryDir m_dir;
     QDateTime m_now = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
     Updater::Clock m_clock = [this] {
@@ -343,27 +352,18 @@ TEST_F(UpdaterTest, FeedAboveTheCapIsRefusedAsItArrives)
         HostileServer server(HostileServer::head(Updater::kMaxFeedBytes + 1),
                              HostileServer::Body::Nothing);
         ASSERT_TRUE(server.isListening());
-        setFeed(server.url());
-        Updater updater(QStringLiteral("0.1.0"), m_clock);
-        EXPECT_EQ(userCheck(updater), Updater::State::Failed);
-        EXPECT_EQ(updater.errorText(), u"The update feed is larger than 4 MB.");
+        expectTooLarge(server.url());
         EXPECT_TRUE(QTest::qWaitFor([&] { return server.clientLeft(); }, 5000));
     }
     {
         SCOPED_TRACE("a local file above the cap");
-        setFeed(writeFeed(appcast("3.0") + QByteArray(Updater::kMaxFeedBytes, ' ')));
-        Updater updater(QStringLiteral("0.1.0"), m_clock);
-        EXPECT_EQ(userCheck(updater), Updater::State::Failed);
-        EXPECT_EQ(updater.errorText(), u"The update feed is larger than 4 MB.");
+        expectTooLarge(writeFeed(appcast("3.0") + QByteArray(Updater::kMaxFeedBytes, ' ')));
     }
     {
         SCOPED_TRACE("an endless chunked answer at full speed");
         FloodServer server;
         ASSERT_TRUE(server.isListening());
-        setFeed(server.url());
-        Updater updater(QStringLiteral("0.1.0"), m_clock);
-        EXPECT_EQ(userCheck(updater), Updater::State::Failed);
-        EXPECT_EQ(updater.errorText(), u"The update feed is larger than 4 MB.");
+        expectTooLarge(server.url());
         EXPECT_TRUE(QTest::qWaitFor([&] { return server.clientLeft(); }, 5000));
         // The cap, and what the connection's buffers hold on the way (here 8 to 13 MB in all):
         // far from what a sender at full speed pushes before a check that looks at the count
