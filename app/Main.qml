@@ -4,6 +4,7 @@ import Corvella.State
 import Corvella.Shell
 import Corvella.Validate
 import Corvella.Deliver
+import Corvella.Deliver.Setup
 import Corvella.PrintLabels
 import Corvella.Deliveries
 import Corvella.App

@@ -1,6 +1,7 @@
 // libFuzzer target for reading ISDCF folder names: any bytes, never a crash, and a few properties
 // that hold for every name.
 
+#include "FuzzChecks.h"
 #include "ISDCFMetadata.h"
 
 #include <algorithm>
@@ -9,13 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+using FuzzChecks::check;
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+namespace {
 
 std::string withoutSpaces(std::string text)
 {

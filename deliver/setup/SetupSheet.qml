@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Corvella.State
 import Corvella.Shell
-import Corvella.Deliver
+import Corvella.Deliver.Setup
 
 // The drive-tool setup sheet: each tool with its state and how to install it, the installer
 // script's log, and the terminal instructions. Made for one presentation (its view model with

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using corvella::GeneratedMHL;
 using corvella::MHLCompareResult;
 using corvella::MHLEntry;
-using LogColor = DeliverViewModel::LogColor;
+using LogColor = DeliveryRunListener::LogColor;
 
 namespace {
 
@@ -81,14 +81,17 @@ QThreadPool *DeliveryRun::pool()
     return workers;
 }
 
-void DeliveryRun::start(DeliverViewModel *model, Inputs inputs, DriveOperations operations)
+void DeliveryRun::begin(QObject *listenerObject, DeliveryRunListener *listener, Inputs inputs,
+                        DriveOperations operations)
 {
-    auto *run = new DeliveryRun(model, std::move(inputs), std::move(operations));
+    auto *run =
+        new DeliveryRun(listenerObject, listener, std::move(inputs), std::move(operations));
     run->formatStep();
 }
 
-DeliveryRun::DeliveryRun(DeliverViewModel *model, Inputs inputs, DriveOperations operations)
-    : m_model(model), m_inputs(std::move(inputs)), m_formatName(qs(m_inputs.format.rawValue())),
+DeliveryRun::DeliveryRun(QObject *listenerObject, DeliveryRunListener *listener, Inputs inputs,
+                         DriveOperations operations)
+    : m_listenerObject(listenerObject), m_listener(listener), m_inputs(std::move(inputs)), m_formatName(qs(m_inputs.format.rawValue())),
       m_operations(std::move(operations))
 {
     m_formatTicker.setInterval(kFormatTickMs);
@@ -121,13 +124,13 @@ template <typename Work, typename Done> void DeliveryRun::detach(Work work, Done
 
 void DeliveryRun::log(const QString &text, LogColor color)
 {
-    if (auto *m = model())
+    if (auto *m = listener())
         m->log(text, color);
 }
 
 void DeliveryRun::mark(DeliverStep step, DeliverStepState state)
 {
-    if (auto *m = model())
+    if (auto *m = listener())
         m->setStepState(step, std::move(state));
 }
 
@@ -140,7 +143,7 @@ void DeliveryRun::fail(const QString &prefix, DeliverStep step, const QString &e
 
 void DeliveryRun::tickFormat()
 {
-    if (auto *m = model())
+    if (auto *m = listener())
         m->setProgressLabel(QString::asprintf("Formatting drive\u2026 %.0fs elapsed",
                                               static_cast<double>(m_formatStart.elapsed()) / 1000));
 }
@@ -151,7 +154,7 @@ corvella::MHLProgress DeliveryRun::mhlProgressHandler()
         QMetaObject::invokeMethod(
             this,
             [this, path = qs(relativePath), done, count] {
-                if (auto *m = model())
+                if (auto *m = listener())
                     m->applyMHLProgress(path, done, count);
             },
             Qt::QueuedConnection);
@@ -164,7 +167,7 @@ CopyProgress DeliveryRun::copyProgressHandler()
         QMetaObject::invokeMethod(
             this,
             [this, item = qs(name), copied, total] {
-                if (auto *m = model())
+                if (auto *m = listener())
                     m->applyCopyProgress(item, copied, total, m_copyStart);
             },
             Qt::QueuedConnection);
@@ -179,7 +182,7 @@ void DeliveryRun::formatStep()
             QStringLiteral(")\u2026"),
         LogColor::textPrimary);
     m_formatStart.start();
-    if (auto *m = model())
+    if (auto *m = listener())
         m->setProgress(0, 0);
     tickFormat();
     m_formatTicker.start();
@@ -198,7 +201,7 @@ void DeliveryRun::formatStep()
                    LogColor::successGreen);
                mark(DeliverStep::format, DeliverStepState::done());
                m_formatted = *outcome.value;
-               if (auto *m = model()) {
+               if (auto *m = listener()) {
                    m->setProgress(0, 0);
                    m->setProgressLabel(QStringLiteral("Mounting drive\u2026"));
                }
@@ -220,7 +223,7 @@ void DeliveryRun::mountStep()
                    return;
                }
                m_mountPath = *outcome.value;
-               if (auto *m = model())
+               if (auto *m = listener())
                    m->setMountPath(m_mountPath);
                log(QStringLiteral("\u2713 Mounted at ") + qs(m_mountPath), LogColor::successGreen);
                sourceHashStep();
@@ -242,7 +245,7 @@ void DeliveryRun::sourceHashStep()
                 return;
             }
             m_sourceEntries = outcome.value->entries;
-            if (auto *m = model())
+            if (auto *m = listener())
                 m->setMhlSourceEntries(m_sourceEntries);
             log(writtenListLine(QStringLiteral("\u2713 Source MHL: "), *outcome.value),
                 LogColor::successGreen);
@@ -290,7 +293,7 @@ void DeliveryRun::destinationHashStep()
     mark(DeliverStep::destHash, DeliverStepState::running());
     log(QStringLiteral("Generating MHL for destination\u2026"), LogColor::textPrimary);
     // Writing the copy out can take a while on a slow drive; it measures nothing.
-    if (auto *m = model()) {
+    if (auto *m = listener()) {
         m->setProgress(0, 0);
         m->setProgressLabel(QStringLiteral("Writing the copy out to the drive\u2026"));
     }
@@ -357,7 +360,7 @@ void DeliveryRun::verifyStep(std::vector<MHLEntry> destinationEntries)
     std::vector<MHLEntry> source = withoutRunLists(std::move(m_sourceEntries));
     std::vector<MHLEntry> destination = withoutRunLists(std::move(destinationEntries));
     const double total = source.empty() ? 1.0 : static_cast<double>(source.size());
-    if (auto *m = model()) {
+    if (auto *m = listener()) {
         m->setProgress(0, total);
         m->setProgressLabel(QStringLiteral("Comparing checksums\u2026"));
     }
@@ -380,7 +383,7 @@ void DeliveryRun::verifyStep(std::vector<MHLEntry> destinationEntries)
 void DeliveryRun::applyComparison(const MHLCompareResult &result, double total)
 {
     const QString summary = qs(result.summary());
-    if (auto *m = model()) {
+    if (auto *m = listener()) {
         m->setProgress(total, total);
         m->setCompareResult(result);
     }
@@ -412,7 +415,7 @@ void DeliveryRun::applyComparison(const MHLCompareResult &result, double total)
 void DeliveryRun::finish()
 {
     m_formatTicker.stop();
-    if (auto *m = model())
+    if (auto *m = listener())
         m->finishRun();
     DeliveryRunGuard::instance().release();
     deleteLater();

@@ -13,9 +13,9 @@ DriveOperations DriveOperations::system()
     operations.disksHoldingSource = [](const std::filesystem::path &source) {
         return Ext2Manager::disksHolding(source.string());
     };
-    operations.format = [](const DiskInfo &disk, DriveFormat format, const std::string &label,
-                           const std::filesystem::path &source) {
-        switch (format) {
+    operations.format = [](const DiskInfo &disk, DriveFormat driveFormat,
+                           const std::string &label, const std::filesystem::path &source) {
+        switch (driveFormat) {
         case DriveFormat::ext2:
             return Ext2Manager::formatExt2(disk, label, source.string());
         case DriveFormat::ext3:
@@ -25,8 +25,8 @@ DriveOperations DriveOperations::system()
         }
         throw Ext2Error::formatFailed("unknown drive format; nothing was changed.");
     };
-    operations.mount = [](const DiskInfo &formatted, DriveFormat format) {
-        return format == DriveFormat::exfat ? Ext2Manager::mountExFAT(formatted)
+    operations.mount = [](const DiskInfo &formatted, DriveFormat driveFormat) {
+        return driveFormat == DriveFormat::exfat ? Ext2Manager::mountExFAT(formatted)
                                             : Ext2Manager::mountExt(formatted);
     };
     operations.unmount = [](const std::string &mountPath) {

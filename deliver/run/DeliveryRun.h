@@ -2,7 +2,7 @@
 
 #include "DeliverStep.h"
 #include "DeliverStepState.h"
-#include "DeliverViewModel.h"
+#include "DeliveryRunListener.h"
 #include "DiskInfo.h"
 #include "DriveFormat.h"
 #include "DriveOperations.h"
@@ -15,6 +15,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <concepts>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,11 +23,16 @@
 
 class QThreadPool;
 
+// A listener the run can tell of its going: a QObject that implements DeliveryRunListener.
+template <typename T>
+concept DeliveryRunListenerObject =
+    std::derived_from<T, QObject> && std::derived_from<T, DeliveryRunListener>;
+
 // One delivery: format, mount, source hash list, copy, destination hash list, comparison. It
 // lives on the GUI thread and works through its steps there; each slow step runs on a worker of
 // pool(), and its result and every progress report come back to the GUI thread as queued calls to
-// this object, so they arrive in the order they were made. It reaches its view model only through
-// a weak pointer: Cancel and leaving the tab do not stop it, and it holds the process-wide
+// this object, so they arrive in the order they were made. It reports to its listener, which it
+// holds only weakly: Cancel and leaving the tab do not stop it, and it holds the process-wide
 // DeliveryRunGuard until it ends, after which it deletes itself.
 class DeliveryRun : public QObject
 {
@@ -42,8 +48,13 @@ public:
         DriveFormat format = DriveFormat::ext2;
     };
 
-    // Starts a run for the model (which must have taken the guard); it ends by itself.
-    static void start(DeliverViewModel *model, Inputs inputs, DriveOperations operations);
+    // Starts a run that reports to `listener` (which must have taken the guard); it ends by
+    // itself.
+    template <DeliveryRunListenerObject Listener>
+    static void start(Listener *listener, Inputs inputs, DriveOperations operations)
+    {
+        begin(listener, listener, std::move(inputs), std::move(operations));
+    }
 
     // The workers of deliveries, disk listings and ejects. Never waited for when the program
     // quits, unlike the global pool: a delivery cannot stop part-way.
@@ -53,10 +64,14 @@ public:
     static std::vector<corvella::MHLEntry> withoutRunLists(std::vector<corvella::MHLEntry> entries);
     // The log line of one mismatch ("  MISSING: reel.mxf") and its colour.
     static QString mismatchLine(const corvella::MHLCompareResult::Mismatch &mismatch);
-    static DeliverViewModel::LogColor mismatchColor(const corvella::MHLCompareResult::Mismatch &m);
+    static DeliveryRunListener::LogColor
+    mismatchColor(const corvella::MHLCompareResult::Mismatch &m);
 
 private:
-    DeliveryRun(DeliverViewModel *model, Inputs inputs, DriveOperations operations);
+    static void begin(QObject *listenerObject, DeliveryRunListener *listener, Inputs inputs,
+                      DriveOperations operations);
+    DeliveryRun(QObject *listenerObject, DeliveryRunListener *listener, Inputs inputs,
+                DriveOperations operations);
 
     // The result of a step's work on a worker: its value, or the error's text.
     template <typename T> struct Outcome
@@ -79,8 +94,9 @@ private:
     void applyComparison(const corvella::MHLCompareResult &result, double total);
     void finish();
 
-    DeliverViewModel *model() const { return m_model.data(); }
-    void log(const QString &text, DeliverViewModel::LogColor color);
+    // The listener, or none once it is gone.
+    DeliveryRunListener *listener() const { return m_listenerObject ? m_listener : nullptr; }
+    void log(const QString &text, DeliveryRunListener::LogColor color);
     void mark(DeliverStep step, DeliverStepState state);
     // The failure of a step: the line, the failed step, the end of the run.
     void fail(const QString &prefix, DeliverStep step, const QString &error);
@@ -88,7 +104,8 @@ private:
     corvella::MHLProgress mhlProgressHandler();
     CopyProgress copyProgressHandler();
 
-    QPointer<DeliverViewModel> m_model;
+    QPointer<QObject> m_listenerObject;
+    DeliveryRunListener *const m_listener;
     const Inputs m_inputs;
     const QString m_formatName; // the format's raw value, as every text of the run shows it
     const DriveOperations m_operations;

@@ -2,6 +2,7 @@
 
 #include "DeliverStep.h"
 #include "DeliverStepState.h"
+#include "DeliveryRunListener.h"
 #include "DirectoryCopy.h"
 #include "DiskInfo.h"
 #include "DriveFormat.h"
@@ -27,15 +28,14 @@
 #include <string>
 #include <vector>
 
-class DeliveryRun;
-
 // The Deliver tab's state: the package folder, the destination disk, the volume label and the
 // drive format the user chose, the external disks, the state of the seven steps, the run log and
 // the progress of the working step; and one delivery (format, mount, source hash list, copy,
 // destination hash list, comparison), run by a DeliveryRun whose slow steps work off the GUI
-// thread. The tab's view makes one when it is shown and drops it when another tab is chosen; a run
-// it started goes on to its end all the same. GUI thread only.
-class DeliverViewModel : public QObject
+// thread and which reports back through DeliveryRunListener. The tab's view makes one when it is
+// shown and drops it when another tab is chosen; a run it started goes on to its end all the
+// same. GUI thread only.
+class DeliverViewModel : public QObject, public DeliveryRunListener
 {
     Q_OBJECT
     QML_ELEMENT
@@ -101,16 +101,6 @@ class DeliverViewModel : public QObject
     Q_PROPERTY(QString revealText READ revealText CONSTANT)
 
 public:
-    // The palette colour of a log line.
-    enum class LogColor
-    {
-        textPrimary,
-        successGreen,
-        errorRed,
-        warningAmber
-    };
-    Q_ENUM(LogColor)
-
     // One line of the run log; lines are only appended.
     struct LogLine
     {
@@ -208,7 +198,7 @@ public:
     Q_INVOKABLE void refreshDisks();
     // Listings and looks for the source's disks started and not yet ended.
     int listingsInProgress() const { return m_listingsInProgress; }
-    Q_INVOKABLE void log(const QString &text, LogColor color);
+    Q_INVOKABLE void log(const QString &text, LogColor color) override;
     // Starts a delivery of the source onto the chosen disk, unless one is in progress, a choice is
     // missing, the disk holds the source, or a delivery is still at work.
     Q_INVOKABLE void startDelivery();
@@ -233,20 +223,18 @@ public:
                          std::int64_t &copied, std::int64_t total,
                          const CopyProgress &progress = {});
 
-    // The run's progress reports, applied on the GUI thread.
-    void applyMHLProgress(const QString &relativePath, int done, int count);
+    // What the run reports, applied on the GUI thread.
+    void applyMHLProgress(const QString &relativePath, int done, int count) override;
     void applyCopyProgress(const QString &name, qint64 copied, qint64 total,
-                           const QElapsedTimer &copyStart);
-
-    // The run's writes (DeliveryRun).
-    void setStepState(DeliverStep step, DeliverStepState state);
-    void setProgress(double value, double maximum);
-    void setProgressLabel(const QString &label);
-    void setMountPath(const std::string &path);
-    void setCompareResult(corvella::MHLCompareResult result);
-    void setMhlSourceEntries(std::vector<corvella::MHLEntry> entries);
+                           const QElapsedTimer &copyStart) override;
+    void setStepState(DeliverStep step, DeliverStepState state) override;
+    void setProgress(double value, double maximum) override;
+    void setProgressLabel(const QString &label) override;
+    void setMountPath(const std::string &path) override;
+    void setCompareResult(corvella::MHLCompareResult result) override;
+    void setMhlSourceEntries(std::vector<corvella::MHLEntry> entries) override;
     // Ends a run of this model: idle, no caption, and a last line on the drive's mount.
-    void finishRun();
+    void finishRun() override;
 
     // The tools the runs, listings and ejects of this model call (the system's by default), and
     // how a folder is opened; test seams.
