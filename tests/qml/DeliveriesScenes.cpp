@@ -123,8 +123,9 @@ void openDetail(SmokeHarness &h, int row)
     if (!vm)
         return;
     QSignalSpy opened(vm, &DeliveriesViewModel::detailOpened);
-    doubleClickRow(h, row);
-    static_cast<void>(opened.wait(10000));
+    doubleClickRow(h, row); // which lets events run: the row may be there already
+    if (opened.isEmpty())
+        static_cast<void>(opened.wait(10000));
     h.settle();
 }
 
