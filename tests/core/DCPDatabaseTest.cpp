@@ -736,6 +736,9 @@ std::vector<std::int64_t> idsOf(const std::vector<DeliveryRow> &rows)
 TEST_F(DCPDatabaseTest, ALockHeldForAMomentIsWaitedForOnEveryConnection)
 {
     ASSERT_GE(db.busyTimeout(), 3s);
+    // Once the lock goes, one connection writes while the other still waits: on a machine busy
+    // with other writes that commit can take seconds, so the wait left must outlast it.
+    db.setBusyTimeout(30s);
     insert(makeReport(true, false), "Earlier");
     for (const char *mode : {"IMMEDIATE", "EXCLUSIVE"}) {
         SCOPED_TRACE(mode);

@@ -288,15 +288,20 @@ protected:
         *device = loop;
         if (!loop->isAttached())
             return {};
-        if (Ext2Manager::runProcess({"mkfs.ext2", "-q", "-F", loop->device()}).status != 0 ||
-            Ext2Manager::runProcess({"mount", "-t", "ext2", loop->device(), package.string()})
-                    .status != 0)
+        // Each step's failure is kept in m_sourceError, which the caller shows.
+        const auto ran = [this](const std::vector<std::string> &command) {
+            const ProcessResult result = Ext2Manager::runProcess(command);
+            if (result.status != 0)
+                m_sourceError = command.front() + " (" + std::to_string(result.status) +
+                                "): " + result.output;
+            return result.status == 0;
+        };
+        if (!ran({"mkfs.ext2", "-q", "-F", loop->device()}) ||
+            !ran({"mount", "-t", "ext2", loop->device(), package.string()}))
             return {};
         fill(package);
         loop->unmountAll();
-        if (Ext2Manager::runProcess(
-                {"mount", "-t", "ext2", "-o", "ro", loop->device(), package.string()})
-                .status != 0)
+        if (!ran({"mount", "-t", "ext2", "-o", "ro", loop->device(), package.string()}))
             return {};
         return package;
     }
@@ -326,6 +331,7 @@ protected:
     QTemporaryDir m_dir;
     fs::path m_root;
     std::vector<std::unique_ptr<LoopDevice>> m_sources;
+    std::string m_sourceError; // why sourceOnOwnDevice made no source
     std::vector<std::unique_ptr<LoopDevice>> m_drives;
 };
 
@@ -748,7 +754,7 @@ TEST_F(DeliveryOnLoopDevice, UnreadableAndReadOnlySourcesFailAtTheSourceChecksum
                 ::sync();
             },
             &device);
-        ASSERT_FALSE(source.empty()) << (device ? device->error() : "");
+        ASSERT_FALSE(source.empty()) << (device ? device->error() : "") << m_sourceError;
         if (s.unreadable)
             device->shrinkTo(2 * MiB); // the listing and sizes are read, the data is not
 
