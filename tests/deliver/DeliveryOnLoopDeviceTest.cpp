@@ -761,7 +761,8 @@ TEST_F(DeliveryOnLoopDevice, UnreadableAndReadOnlySourcesFailAtTheSourceChecksum
         DeliverViewModel vm;
         ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, "ext2"));
         runToEnd(vm);
-        EXPECT_EQ(kindOf(vm, DeliverStep::format), Kind::done);
+        EXPECT_EQ(kindOf(vm, DeliverStep::format), Kind::done)
+            << logTexts(vm).join(u'\n').toStdString();
         EXPECT_EQ(kindOf(vm, DeliverStep::sourceHash), Kind::failed);
         EXPECT_EQ(kindOf(vm, DeliverStep::copy), Kind::pending);
         const QString failure =
