@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <sys/stat.h>
 
 using corvella::MHLCompareResult;
@@ -585,18 +586,28 @@ void DeliverViewModel::ejectDrive()
     DeliveryRunGuard &guard = DeliveryRunGuard::instance();
     if (!guard.acquire(DeliveryRunGuard::Holder::eject))
         return;
+    setEjectProblem(QString());
     QPointer<DeliverViewModel> self(this);
     DeliveryRun::pool()->start(
-        [self, unmount = m_operations.unmount,
+        [self, unmount = m_operations.unmount, mount = m_mountPoint,
          path = QFile::encodeName(m_mountPoint.toLocalFile()).toStdString()]() mutable {
-            unmount(path);
+            QString problem;
+            try {
+                unmount(path);
+            } catch (const std::exception &error) {
+                problem = QString::fromStdString(error.what());
+            }
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [self = std::move(self)] {
+                [self = std::move(self), mount, problem] {
                     DeliveryRunGuard::instance().release();
-                    // Forgotten whatever the unmount did: a busy volume stays mounted.
-                    if (self)
+                    if (!self || self->m_mountPoint != mount)
+                        return;
+                    // A drive that stays mounted stays offered, with the reason.
+                    if (problem.isEmpty())
                         self->setMountPoint(QUrl());
+                    else
+                        self->setEjectProblem(problem);
                 },
                 Qt::QueuedConnection);
         });
@@ -760,5 +771,14 @@ void DeliverViewModel::setMountPoint(const QUrl &url)
     if (m_mountPoint == url)
         return;
     m_mountPoint = url;
+    setEjectProblem(QString()); // it was said of the mount that has gone
     emit mountPointChanged();
+}
+
+void DeliverViewModel::setEjectProblem(const QString &problem)
+{
+    if (m_ejectProblem == problem)
+        return;
+    m_ejectProblem = problem;
+    emit ejectProblemChanged();
 }

@@ -85,6 +85,9 @@ class DeliverViewModel : public QObject, public DeliveryRunListener
     Q_PROPERTY(bool deliveryAtWork READ deliveryAtWork NOTIFY deliveryBusyChanged)
     // An eject is at work.
     Q_PROPERTY(bool ejectAtWork READ ejectAtWork NOTIFY deliveryBusyChanged)
+    // Why the last Eject left the drive mounted ("… is still in use; it was not ejected. …"); empty
+    // when it did not, or once the drive is ejected or another mount takes its place.
+    Q_PROPERTY(QString ejectProblem READ ejectProblem NOTIFY ejectProblemChanged)
 
     // The label field's counter and section title for the selected format.
     Q_PROPERTY(int labelLimit READ labelLimit NOTIFY selectedFormatChanged)
@@ -167,6 +170,7 @@ public:
     bool deliveryBusy() const;
     bool deliveryAtWork() const;
     bool ejectAtWork() const;
+    QString ejectProblem() const { return m_ejectProblem; }
 
     int labelLimit() const;
     QString labelCounter() const;
@@ -209,8 +213,8 @@ public:
     Q_INVOKABLE void cancel();
     // Opens the mount folder in the platform's file manager.
     Q_INVOKABLE void revealDrive();
-    // Unmounts the drive off the GUI thread, then forgets the mount point whatever the unmount
-    // did. Waits for a delivery still at work.
+    // Unmounts the drive off the GUI thread, then forgets the mount point; where the drive stays
+    // mounted, keeps it and says why in ejectProblem. Waits for a delivery still at work.
     Q_INVOKABLE void ejectDrive();
     // The "Dependency Status" alert's message for the tools installed now.
     Q_INVOKABLE QString dependencyStatusMessage() const;
@@ -260,12 +264,14 @@ signals:
     void compareResultChanged();
     void wizardStepChanged();
     void deliveryBusyChanged();
+    void ejectProblemChanged();
     void labelCounterChanged();
 
 private:
     void setIsRunning(bool running);
     void setAvailableDisks(std::vector<DiskInfo> disks);
     void setMountPoint(const QUrl &url);
+    void setEjectProblem(const QString &problem);
     std::filesystem::path sourcePath() const;
     // Finds, off the GUI thread, which disks hold the source chosen now.
     void findSourceDisks();
@@ -287,6 +293,7 @@ private:
     QString m_currentProgressLabel;
     bool m_isRunning = false;
     QUrl m_mountPoint;
+    QString m_ejectProblem;
     std::optional<corvella::MHLCompareResult> m_compareResult;
     std::vector<corvella::MHLEntry> m_mhlSourceEntries;
 

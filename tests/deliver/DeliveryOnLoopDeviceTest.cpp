@@ -7,8 +7,10 @@
 // true verify; Cancel, leaving the tab and a second Start behave as the tab promises; the copy is
 // read back from the drive (its read counter grows by the package's size), also for an ordinary
 // user who may not open the drive's device node, and a copy that cannot be read back gets no
-// verdict; the disk that holds the source is never chosen or erased. Only the password prompt is
-// stood in for (there is nobody to answer it). Needs root and loop devices; skipped elsewhere.
+// verdict; the disk that holds the source is never chosen or erased; an Eject of a drive that a
+// program still works in, or whose password prompt is dismissed, keeps the drive mounted and
+// offered and says why. Only the password prompt is stood in for (there is nobody to answer it).
+// Needs root and loop devices; skipped elsewhere.
 #include "DeliverTestSupport.h"
 
 #include "LoopDevice.h"
@@ -25,7 +27,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +39,8 @@
 #include <functional>
 #include <random>
 #include <set>
+
+extern char **environ;
 
 namespace fs = std::filesystem;
 using Kind = DeliverStepState::Kind;
@@ -47,6 +54,11 @@ constexpr std::int64_t MiB = 1024 * 1024;
 QString qpath(const fs::path &path)
 {
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+fs::path localPath(const QUrl &url)
+{
+    return fs::path(QFile::encodeName(url.toLocalFile()).toStdString());
 }
 
 void writeRandom(const fs::path &file, std::size_t size, unsigned seed)
@@ -132,6 +144,57 @@ std::int64_t bytesBelow(const fs::path &folder)
         bytes += std::int64_t(fs::file_size(folder / file));
     return bytes;
 }
+
+// A program at work on the drive, as a shell or a file manager left open there: `sleep` whose
+// working folder is `folder` and which, when `file` is given, holds it open. Ended by end() or
+// with the test.
+class ProgramOnTheDrive
+{
+public:
+    explicit ProgramOnTheDrive(const fs::path &folder, const fs::path &file = {})
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!file.empty())
+            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, file.c_str(), O_RDONLY, 0);
+        std::string chdir = "--chdir=" + folder.string();
+        char env[] = "env", sleep[] = "sleep", seconds[] = "120";
+        char *argv[] = {env, chdir.data(), sleep, seconds, nullptr};
+        if (::posix_spawnp(&m_pid, "env", &actions, nullptr, argv, environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        // At work once env has become sleep in that folder.
+        for (int i = 0; m_pid > 0 && i < 500 && name() != "sleep"; ++i)
+            ::usleep(10000);
+    }
+    ~ProgramOnTheDrive() { end(); }
+    ProgramOnTheDrive(const ProgramOnTheDrive &) = delete;
+    ProgramOnTheDrive &operator=(const ProgramOnTheDrive &) = delete;
+
+    bool isAtWork() const { return m_pid > 0 && name() == "sleep"; }
+    // "sleep (process 4242)", as an eject that failed names it.
+    QString named() const { return QStringLiteral("sleep (process %1)").arg(m_pid); }
+    void end()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = -1;
+    }
+
+private:
+    std::string name() const
+    {
+        std::ifstream comm("/proc/" + std::to_string(m_pid) + "/comm");
+        std::string text;
+        std::getline(comm, text);
+        return text;
+    }
+
+    pid_t m_pid = -1;
+};
 
 // What the drive's read counter (/sys/block/NAME/stat, 512-byte sectors, its partitions
 // included) counts while the destination checksum works: sampled as the step starts and as it
@@ -316,11 +379,6 @@ protected:
         DriveOperations operations = DriveOperations::system();
         operations.copyDirectory = std::move(copy);
         return operations;
-    }
-
-    static fs::path localPath(const QUrl &url)
-    {
-        return fs::path(QFile::encodeName(url.toLocalFile()).toStdString());
     }
 
     QTemporaryDir m_dir;
@@ -559,6 +617,76 @@ INSTANTIATE_TEST_SUITE_P(
                         return lines;
                     }()}),
     [](const auto &test) { return std::string(test.param.name); });
+
+namespace {
+
+// A drive left in use after its delivery: a program's working folder or an open file on it, on a
+// drive mounted by the kernel or by fuse2fs.
+struct InUseCase
+{
+    const char *name;
+    bool openFile;
+    bool fuse2fs;
+};
+
+void PrintTo(const InUseCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class EjectOfADriveInUse : public DeliveryOnLoopDevice,
+                           public ::testing::WithParamInterface<InUseCase>
+{};
+
+} // namespace
+
+TEST_P(EjectOfADriveInUse, KeepsTheDriveAndItsEjectAndNamesTheProgram)
+{
+    const InUseCase &c = GetParam();
+    LoopDevice *drive = attachDrive(64 * MiB);
+    ASSERT_NE(drive, nullptr);
+    if (c.fuse2fs && !haveFuse2fs())
+        GTEST_SKIP() << "fuse2fs or /dev/fuse is missing";
+    const fs::path source = writePackage(m_root / "in" / "Busy_FTR", 2, 64 * 1024);
+    DeliverViewModel vm;
+    if (c.fuse2fs)
+        vm.setDriveOperations(throughFuse2fs(DriveOperations::system()));
+    ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, "ext2"));
+    runToEnd(vm);
+    ASSERT_TRUE(vm.compareMatched()) << logTexts(vm).join(u'\n').toStdString();
+    const QUrl mount = vm.mountPoint();
+    ASSERT_FALSE(mount.isEmpty());
+    const fs::path copy = localPath(mount) / source.filename();
+
+    auto program = c.openFile ? std::make_unique<ProgramOnTheDrive>("/", copy / "reel1.mxf")
+                              : std::make_unique<ProgramOnTheDrive>(copy);
+    ASSERT_TRUE(program->isAtWork());
+    vm.ejectDrive();
+    EXPECT_TRUE(vm.ejectAtWork());
+    ASSERT_TRUE(waitForDeliveryEnd(60000));
+    EXPECT_EQ(vm.mountPoint(), mount); // still offered, with its Eject
+    EXPECT_EQ(vm.ejectProblem(), qpath(localPath(mount)) +
+                                     QStringLiteral(" is still in use; it was not ejected. Still "
+                                                    "using it: ") +
+                                     program->named() + QStringLiteral("."));
+    EXPECT_TRUE(Ext2Manager::findMountPoint(drive->name()).has_value());
+    EXPECT_EQ(readAll(copy / "reel1.mxf"), readAll(source / "reel1.mxf"));
+
+    // Once the program has gone, the same Eject ejects.
+    program->end();
+    vm.ejectDrive();
+    ASSERT_TRUE(waitForDeliveryEnd(60000));
+    EXPECT_TRUE(vm.mountPoint().isEmpty());
+    EXPECT_TRUE(vm.ejectProblem().isEmpty());
+    EXPECT_FALSE(Ext2Manager::findMountPoint(drive->name()).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, EjectOfADriveInUse,
+                         ::testing::Values(InUseCase{"working_folder_kernel", false, false},
+                                           InUseCase{"open_file_kernel", true, false},
+                                           InUseCase{"working_folder_fuse2fs", false, true},
+                                           InUseCase{"open_file_fuse2fs", true, true}),
+                         [](const auto &test) { return std::string(test.param.name); });
 
 TEST_F(DeliveryOnLoopDevice, AMountFailureIsShownOnTheCopyStep)
 {
@@ -1671,4 +1799,61 @@ TEST_P(AsAnOrdinaryUserOnFuse, ADismissedPromptForTheReadBackEndsWithoutAVerdict
 INSTANTIATE_TEST_SUITE_P(EachFuseFormat, AsAnOrdinaryUserOnFuse,
                          ::testing::Values(UserCase{"ext2_fuse2fs", "ext2", true},
                                            UserCase{"exFAT", "exFAT", false}),
+                         [](const auto &test) { return std::string(test.param.name); });
+
+namespace {
+
+// Ejects by an ordinary user, whose drive only the administrator may unmount.
+class AsAnOrdinaryUserEjecting : public AsAnOrdinaryUser
+{};
+
+} // namespace
+
+TEST_P(AsAnOrdinaryUserEjecting, ADriveInUseOrARefusedPromptStaysMountedAndSaysWhy)
+{
+    if (!ordinaryuser::isChild())
+        return runAsTheUser();
+    expectOrdinaryUser();
+    const fs::path source = writePackage(m_root / "in" / "Synthetic_FTR", 3, 64 * 1024);
+    DeliverViewModel vm;
+    vm.setDriveOperations(operations([](const fs::path &) {}));
+    ASSERT_NO_FATAL_FAILURE(chooseAll(vm, source, diskName(), GetParam().format));
+    runToEnd(vm);
+    ASSERT_TRUE(vm.compareMatched()) << logTexts(vm).join(u'\n').toStdString();
+    const QUrl mount = vm.mountPoint();
+    ASSERT_FALSE(mount.isEmpty());
+    const QString path = qpath(localPath(mount));
+
+    // A shell of the user's left in the drive: the administrator's unmount finds it busy.
+    {
+        ProgramOnTheDrive program(localPath(mount));
+        ASSERT_TRUE(program.isAtWork());
+        vm.ejectDrive();
+        ASSERT_TRUE(waitForDeliveryEnd(60000));
+        EXPECT_EQ(vm.mountPoint(), mount);
+        EXPECT_EQ(vm.ejectProblem(),
+                  path + QStringLiteral(" is still in use; it was not ejected. Still using it: ") +
+                      program.named() + QStringLiteral("."));
+    }
+
+    // The password prompt dismissed: nothing is unmounted.
+    ordinaryuser::usePrompt(true);
+    vm.ejectDrive();
+    ASSERT_TRUE(waitForDeliveryEnd(60000));
+    EXPECT_EQ(vm.mountPoint(), mount);
+    EXPECT_EQ(vm.ejectProblem(),
+              path + QStringLiteral(" was not ejected: Administrator privileges were denied."));
+    EXPECT_TRUE(Ext2Manager::findMountPoint(diskName()).has_value());
+
+    ordinaryuser::usePrompt();
+    vm.ejectDrive();
+    ASSERT_TRUE(waitForDeliveryEnd(60000));
+    EXPECT_TRUE(vm.mountPoint().isEmpty());
+    EXPECT_TRUE(vm.ejectProblem().isEmpty());
+    EXPECT_FALSE(Ext2Manager::findMountPoint(diskName()).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachExtMount, AsAnOrdinaryUserEjecting,
+                         ::testing::Values(UserCase{"ext2_kernel", "ext2", false},
+                                           UserCase{"ext2_fuse2fs", "ext2", true}),
                          [](const auto &test) { return std::string(test.param.name); });
