@@ -137,6 +137,11 @@ DeliverViewModel::DeliverViewModel(QObject *parent)
             &DeliverViewModel::labelCounterChanged);
     connect(&DeliveryRunGuard::instance(), &DeliveryRunGuard::busyChanged, this,
             &DeliverViewModel::deliveryBusyChanged);
+    m_otherWindows.setInterval(1000);
+    connect(&m_otherWindows, &QTimer::timeout, this,
+            [] { DeliveryRunGuard::instance().refresh(); });
+    m_otherWindows.start();
+    DeliveryRunGuard::instance().refresh();
 }
 
 // A run still going keeps only a weak pointer to this model.

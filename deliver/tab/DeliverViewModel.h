@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <QVariant>
@@ -78,8 +79,8 @@ class DeliverViewModel : public QObject, public DeliveryRunListener
     Q_PROPERTY(bool compareMatched READ compareMatched NOTIFY compareResultChanged)
     Q_PROPERTY(QString compareSummary READ compareSummary NOTIFY compareResultChanged)
     Q_PROPERTY(int wizardStep READ wizardStep NOTIFY wizardStepChanged)
-    // A delivery (this model's, after Cancel, or one a tab shown before started) or an eject is
-    // still at work: Start and Eject wait for it.
+    // A delivery (this model's, after Cancel, one a tab shown before started, or one of another
+    // window of the program) or an eject is still at work: Start and Eject wait for it.
     Q_PROPERTY(bool deliveryBusy READ deliveryBusy NOTIFY deliveryBusyChanged)
     // A delivery (not an eject) is at work.
     Q_PROPERTY(bool deliveryAtWork READ deliveryAtWork NOTIFY deliveryBusyChanged)
@@ -299,4 +300,6 @@ private:
 
     DriveOperations m_operations;
     std::function<void(const QUrl &)> m_urlOpener;
+    // Looks every second whether another window's delivery has started or ended.
+    QTimer m_otherWindows;
 };
