@@ -9,7 +9,8 @@ import Corvella.PrintLabels
 import Corvella.Deliveries
 import Corvella.App
 
-// The one window: the main view, the menus, the setup-sheet slot, the About and update dialogs.
+// The one window: the main view, the menus, the setup-sheet slot, the About and update dialogs,
+// and the question asked before quitting mid-delivery.
 ApplicationWindow {
     id: window
 
@@ -66,6 +67,18 @@ ApplicationWindow {
             AppState.checkFirstRunSetup()
     }
 
+    // Set once the user has chosen to quit in spite of a delivery at work.
+    property bool quitAnyway: false
+
+    // Closing the window quits (File → Quit closes it too). A delivery at work is asked about
+    // first: quitting ends it where it is.
+    onClosing: close => {
+        if (!window.quitAnyway && QuitQuestion.needed) {
+            close.accepted = false
+            quitQuestion.open()
+        }
+    }
+
     // macOS has the native menu bar (About and Check for Updates… in the application menu),
     // made in C++; other systems get this one.
     menuBar: Qt.platform.os === "osx" ? null : windowMenuBar
@@ -85,7 +98,7 @@ ApplicationWindow {
             Action {
                 text: qsTr("Quit")
                 shortcut: "Ctrl+Q"
-                onTriggered: Qt.quit()
+                onTriggered: window.close()
             }
         }
         WindowMenu {
@@ -151,6 +164,22 @@ ApplicationWindow {
         function onTextChanged() {
             if (UnsavedRuns.text !== "")
                 unsavedRunAlert.open()
+        }
+    }
+
+    // "A delivery is still at work on /dev/sdb. Quit anyway?", Cancel the default.
+    DeliveriesAlert {
+        id: quitQuestion
+        objectName: "quitQuestion"
+        message: QuitQuestion.text
+        informative: "Quitting leaves the drive unfinished, with no verified copy on it."
+        warning: true
+        acceptText: "Quit"
+        rejectText: "Cancel"
+        rejectIsDefault: true
+        onAccepted: {
+            window.quitAnyway = true
+            window.close()
         }
     }
 

@@ -17,7 +17,7 @@ DeliveryRunGuard::Holder DeliveryRunGuard::holder() const
     return m_heldElsewhere ? Holder::delivery : Holder::none;
 }
 
-bool DeliveryRunGuard::acquire(Holder holder)
+bool DeliveryRunGuard::acquire(Holder holder, const QString &drive)
 {
     if (isHeldHere() || holder == Holder::none)
         return false;
@@ -32,6 +32,7 @@ bool DeliveryRunGuard::acquire(Holder holder)
         noteUnusable();
     m_heldElsewhere = false;
     m_holder = holder;
+    m_drive = drive;
     emit busyChanged();
     return true;
 }
@@ -43,6 +44,7 @@ void DeliveryRunGuard::release()
     if (m_holder == Holder::delivery)
         m_lockFile.unlock();
     m_holder = Holder::none;
+    m_drive.clear();
     emit busyChanged();
 }
 

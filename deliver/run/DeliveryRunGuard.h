@@ -36,9 +36,11 @@ public:
     // What holds it in this process.
     Holder holderHere() const { return m_holder; }
     bool isHeldHere() const { return m_holder != Holder::none; }
-    // Takes the guard; false (and nothing changes here) when it is already taken, here or by a
-    // delivery of another process. A delivery takes the lock file too.
-    bool acquire(Holder holder);
+    // The drive the holder here works on ("/dev/sdb"), as it was given; "" when none was.
+    const QString &drive() const { return m_drive; }
+    // Takes the guard for work on `drive`; false (and nothing changes here) when it is already
+    // taken, here or by a delivery of another process. A delivery takes the lock file too.
+    bool acquire(Holder holder, const QString &drive = {});
     void release();
     // Looks again whether a delivery of another process holds the lock file; busyChanged when
     // that has changed.
@@ -58,6 +60,7 @@ private:
     void noteUnusable();
 
     Holder m_holder = Holder::none;
+    QString m_drive;
     bool m_heldElsewhere = false;
     DeliveryLockFile m_lockFile;
     // The runtime folder, looked up again only when XDG_RUNTIME_DIR changes (the look-up warns

@@ -538,7 +538,9 @@ void DeliverViewModel::startDelivery()
     if (m_isRunning || m_sourceURL.isEmpty() || !m_selectedDisk || holdsSource(*m_selectedDisk))
         return;
     // Held by the run until its very end, also after Cancel and after this model is gone.
-    if (!DeliveryRunGuard::instance().acquire(DeliveryRunGuard::Holder::delivery))
+    if (!DeliveryRunGuard::instance().acquire(DeliveryRunGuard::Holder::delivery,
+                                              QStringLiteral("/dev/") +
+                                                  qs(m_selectedDisk->bsdName)))
         return;
     setIsRunning(true);
     m_logLines.clear();

@@ -2,7 +2,8 @@
 // drives listed, ext2, exFAT with an over-long name), a run at its format step, a verified and a
 // failed result, a run that failed before the verify, the dependency alert, the folder dialog, a
 // tab shown while an earlier delivery still works, a drive that holds the source, an Eject at
-// work, and an Eject that left the drive mounted (in use; the password prompt dismissed).
+// work, an Eject that left the drive mounted (in use; the password prompt dismissed), and the
+// question asked on quitting while a delivery works.
 #include "DeliverFixture.h"
 
 #if CORVELLA_SMOKE_DELIVER
@@ -188,6 +189,17 @@ const SmokeSceneRegistration ejectRefused("deliver-16-eject-refused", [](SmokeHa
     h.settle();
     ejectAndWait(h, "ejectDriveButton");
 });
+
+#if CORVELLA_SMOKE_APP_WINDOW
+// The window closed while a delivery works at its format: asked first.
+const SmokeSceneRegistration quitQuestion("deliver-17-quit-question", [](SmokeHarness &h) {
+    chooseSourceAndDisk(h);
+    startHeldRun(h);
+    if (h.window())
+        h.window()->close();
+    h.settle();
+});
+#endif
 
 } // namespace
 
