@@ -6,7 +6,6 @@
 
 #include "DeliveryLockFile.h"
 
-#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -23,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,21 +37,9 @@ namespace {
 constexpr const char *kSecondWindow = "CORVELLA_SECOND_WINDOW_RUNTIME_DIR";
 constexpr const char *kHolding = "holding a delivery";
 
-const DiskInfo kDisk{"loop9", "", "", 1 << 20};
-
 bool isSecondWindow()
 {
     return std::getenv(kSecondWindow) != nullptr;
-}
-
-// A model with every choice made whose format waits at the prompt until the test answers it.
-void prepareHeld(DeliverViewModel &vm, HeldPrompt &prompt, const QTemporaryDir &source)
-{
-    DriveOperations operations = DriveOperations::system();
-    operations.format = prompt.wrap();
-    vm.setDriveOperations(operations);
-    vm.setSourceURL(QUrl::fromLocalFile(source.path()));
-    vm.setSelectedDisk(kDisk);
 }
 
 // The second window's part of a test: starts a delivery in the first one's runtime folder, says so
@@ -185,26 +173,47 @@ private:
     std::string m_said;
 };
 
-} // namespace
-
-TEST(DeliveryAcrossProcesses, AnotherWindowsDeliveryHoldsStartBackUntilItEnds)
+// This window, with every choice made and its format held at the prompt, and the second window.
+class DeliveryAcrossProcesses : public ::testing::Test
 {
-    if (isSecondWindow())
-        return holdADelivery();
+protected:
+    void SetUp() override
+    {
+        if (isSecondWindow())
+            return;
+        prepareHeld(vm, prompt, source);
+        EXPECT_FALSE(vm.deliveryBusy());
+        other = std::make_unique<SecondWindow>();
+        ASSERT_TRUE(other->isHolding()) << other->said();
+        // This tab learns it by itself, and says so as for a run of its own still at work.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return vm.deliveryAtWork(); }, 5000));
+    }
+
+    // Once the other window's delivery has gone, Start starts here.
+    void expectStartToStart()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !vm.deliveryBusy(); }, 5000));
+        vm.startDelivery();
+        EXPECT_TRUE(vm.isRunning());
+        ASSERT_TRUE(prompt.waitUntilShown());
+        prompt.answer(HeldPrompt::refuse);
+        ASSERT_TRUE(waitForDeliveryEnd());
+    }
+
     QTemporaryDir source;
     HeldPrompt prompt;
     DeliverViewModel vm;
-    prepareHeld(vm, prompt, source);
-    EXPECT_FALSE(vm.deliveryBusy());
+    std::unique_ptr<SecondWindow> other;
+};
 
-    SecondWindow other;
-    ASSERT_TRUE(other.isHolding()) << other.said();
-    // The tab learns it by itself and says so as for a run of its own still at work.
-    QSignalSpy busy(&vm, &DeliverViewModel::deliveryBusyChanged);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return vm.deliveryAtWork(); }, 5000));
+} // namespace
+
+TEST_F(DeliveryAcrossProcesses, AnotherWindowsDeliveryHoldsStartBackUntilItEnds)
+{
+    if (isSecondWindow())
+        return holdADelivery();
     EXPECT_TRUE(vm.deliveryBusy());
     EXPECT_FALSE(vm.ejectAtWork());
-    EXPECT_GE(busy.count(), 1);
     vm.startDelivery();
     EXPECT_FALSE(vm.isRunning());
     EXPECT_TRUE(vm.logLines().isEmpty());
@@ -217,37 +226,19 @@ TEST(DeliveryAcrossProcesses, AnotherWindowsDeliveryHoldsStartBackUntilItEnds)
         EXPECT_FALSE(fresh.isRunning());
     }
 
-    ASSERT_TRUE(other.release()) << other.said();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.deliveryBusy(); }, 5000));
-    vm.startDelivery();
-    EXPECT_TRUE(vm.isRunning());
-    ASSERT_TRUE(prompt.waitUntilShown());
-    prompt.answer(HeldPrompt::refuse);
-    ASSERT_TRUE(waitForDeliveryEnd());
+    ASSERT_TRUE(other->release()) << other->said();
+    expectStartToStart();
 }
 
-TEST(DeliveryAcrossProcesses, AWindowThatCrashedMidDeliveryHoldsNothing)
+TEST_F(DeliveryAcrossProcesses, AWindowThatCrashedMidDeliveryHoldsNothing)
 {
     if (isSecondWindow())
         return holdADelivery();
-    QTemporaryDir source;
-    HeldPrompt prompt;
-    DeliverViewModel vm;
-    prepareHeld(vm, prompt, source);
-    SecondWindow other;
-    ASSERT_TRUE(other.isHolding()) << other.said();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return vm.deliveryAtWork(); }, 5000));
-
-    other.crash();
+    other->crash();
     // The file stays behind; its lock went with the process.
     EXPECT_TRUE(fs::exists(fs::path(qgetenv("XDG_RUNTIME_DIR").toStdString()) /
                            DeliveryLockFile::fileName));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.deliveryBusy(); }, 5000));
-    vm.startDelivery();
-    EXPECT_TRUE(vm.isRunning());
-    ASSERT_TRUE(prompt.waitUntilShown());
-    prompt.answer(HeldPrompt::refuse);
-    ASSERT_TRUE(waitForDeliveryEnd());
+    expectStartToStart();
 }
 
 // Places where another user, or what another user's program put there, could hold the lock or

@@ -15,6 +15,7 @@
 
 #include "LoopDevice.h"
 #include "OrdinaryUser.h"
+#include "ProgramAtWork.h"
 
 #include "Ext2Manager.h"
 #include "FileDigest.h"
@@ -27,10 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,8 +37,6 @@
 #include <functional>
 #include <random>
 #include <set>
-
-extern char **environ;
 
 namespace fs = std::filesystem;
 using Kind = DeliverStepState::Kind;
@@ -54,6 +50,12 @@ constexpr std::int64_t MiB = 1024 * 1024;
 QString qpath(const fs::path &path)
 {
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+// "sleep (process 4242)", as an eject that failed names a program.
+QString named(const ProgramAtWork &program)
+{
+    return QStringLiteral("sleep (process %1)").arg(program.pid());
 }
 
 fs::path localPath(const QUrl &url)
@@ -144,57 +146,6 @@ std::int64_t bytesBelow(const fs::path &folder)
         bytes += std::int64_t(fs::file_size(folder / file));
     return bytes;
 }
-
-// A program at work on the drive, as a shell or a file manager left open there: `sleep` whose
-// working folder is `folder` and which, when `file` is given, holds it open. Ended by end() or
-// with the test.
-class ProgramOnTheDrive
-{
-public:
-    explicit ProgramOnTheDrive(const fs::path &folder, const fs::path &file = {})
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (!file.empty())
-            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, file.c_str(), O_RDONLY, 0);
-        std::string chdir = "--chdir=" + folder.string();
-        char env[] = "env", sleep[] = "sleep", seconds[] = "120";
-        char *argv[] = {env, chdir.data(), sleep, seconds, nullptr};
-        if (::posix_spawnp(&m_pid, "env", &actions, nullptr, argv, environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        // At work once env has become sleep in that folder.
-        for (int i = 0; m_pid > 0 && i < 500 && name() != "sleep"; ++i)
-            ::usleep(10000);
-    }
-    ~ProgramOnTheDrive() { end(); }
-    ProgramOnTheDrive(const ProgramOnTheDrive &) = delete;
-    ProgramOnTheDrive &operator=(const ProgramOnTheDrive &) = delete;
-
-    bool isAtWork() const { return m_pid > 0 && name() == "sleep"; }
-    // "sleep (process 4242)", as an eject that failed names it.
-    QString named() const { return QStringLiteral("sleep (process %1)").arg(m_pid); }
-    void end()
-    {
-        if (m_pid <= 0)
-            return;
-        ::kill(m_pid, SIGKILL);
-        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        m_pid = -1;
-    }
-
-private:
-    std::string name() const
-    {
-        std::ifstream comm("/proc/" + std::to_string(m_pid) + "/comm");
-        std::string text;
-        std::getline(comm, text);
-        return text;
-    }
-
-    pid_t m_pid = -1;
-};
 
 // What the drive's read counter (/sys/block/NAME/stat, 512-byte sectors, its partitions
 // included) counts while the destination checksum works: sampled as the step starts and as it
@@ -658,8 +609,8 @@ TEST_P(EjectOfADriveInUse, KeepsTheDriveAndItsEjectAndNamesTheProgram)
     ASSERT_FALSE(mount.isEmpty());
     const fs::path copy = localPath(mount) / source.filename();
 
-    auto program = c.openFile ? std::make_unique<ProgramOnTheDrive>("/", copy / "reel1.mxf")
-                              : std::make_unique<ProgramOnTheDrive>(copy);
+    auto program = c.openFile ? std::make_unique<ProgramAtWork>("/", copy / "reel1.mxf")
+                              : std::make_unique<ProgramAtWork>(copy);
     ASSERT_TRUE(program->isAtWork());
     vm.ejectDrive();
     EXPECT_TRUE(vm.ejectAtWork());
@@ -668,7 +619,7 @@ TEST_P(EjectOfADriveInUse, KeepsTheDriveAndItsEjectAndNamesTheProgram)
     EXPECT_EQ(vm.ejectProblem(), qpath(localPath(mount)) +
                                      QStringLiteral(" is still in use; it was not ejected. Still "
                                                     "using it: ") +
-                                     program->named() + QStringLiteral("."));
+                                     named(*program) + QStringLiteral("."));
     EXPECT_TRUE(Ext2Manager::findMountPoint(drive->name()).has_value());
     EXPECT_EQ(readAll(copy / "reel1.mxf"), readAll(source / "reel1.mxf"));
 
@@ -1826,14 +1777,14 @@ TEST_P(AsAnOrdinaryUserEjecting, ADriveInUseOrARefusedPromptStaysMountedAndSaysW
 
     // A shell of the user's left in the drive: the administrator's unmount finds it busy.
     {
-        ProgramOnTheDrive program(localPath(mount));
+        ProgramAtWork program(localPath(mount));
         ASSERT_TRUE(program.isAtWork());
         vm.ejectDrive();
         ASSERT_TRUE(waitForDeliveryEnd(60000));
         EXPECT_EQ(vm.mountPoint(), mount);
         EXPECT_EQ(vm.ejectProblem(),
                   path + QStringLiteral(" is still in use; it was not ejected. Still using it: ") +
-                      program.named() + QStringLiteral("."));
+                      named(program) + QStringLiteral("."));
     }
 
     // The password prompt dismissed: nothing is unmounted.

@@ -2,6 +2,8 @@
 // file lies on a memory file system of this machine, found by the process table as an eject that
 // failed finds them; the dissenters diskutil names; and the words an eject that failed says.
 #include "MountUsers.h"
+#include "ProgramAtWork.h"
+
 #include "Ext2Error.h"
 #include "MacDisks.h"
 
@@ -9,7 +11,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,8 +23,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-extern char **environ;
 
 namespace fs = std::filesystem;
 using Program = MountUsers::Program;
@@ -100,47 +99,6 @@ TEST(MountUsers, WhatAnEjectThatFailedSays)
 
 #if defined(__linux__)
 
-// A child process that stays until it is ended (or the test ends).
-class Child
-{
-public:
-    explicit Child(pid_t pid) : m_pid(pid) {}
-    ~Child() { end(); }
-    Child(const Child &) = delete;
-    Child &operator=(const Child &) = delete;
-
-    pid_t pid() const { return m_pid; }
-    void end()
-    {
-        if (m_pid <= 0)
-            return;
-        ::kill(m_pid, SIGKILL);
-        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        m_pid = -1;
-    }
-
-private:
-    pid_t m_pid;
-};
-
-// `sleep` started as given: in a working folder (through env --chdir) or with `input` open.
-pid_t spawnSleep(const std::string &folder, const std::string &input = {})
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!input.empty())
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
-    std::string chdir = "--chdir=" + folder;
-    std::vector<char *> argv{const_cast<char *>("env"), chdir.data(), const_cast<char *>("sleep"),
-                             const_cast<char *>("60"), nullptr};
-    pid_t pid = -1;
-    if (::posix_spawnp(&pid, "env", &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
 // A copy of this process that maps `file`, closes it and waits; returns once the mapping is made.
 pid_t forkMapping(const std::string &file)
 {
@@ -170,20 +128,6 @@ pid_t forkMapping(const std::string &file)
     return pid;
 }
 
-// Until `pid` has execed `name` (a spawned child runs env before sleep).
-bool waitForName(pid_t pid, const std::string &name)
-{
-    for (int i = 0; i < 500; ++i) {
-        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-        std::string now;
-        std::getline(comm, now);
-        if (now == name)
-            return true;
-        ::usleep(10000);
-    }
-    return false;
-}
-
 // Processes that use a file system that is not the root's: /dev/shm, a memory file system.
 TEST(MountUsers, FindsTheProcessesWorkingOnTheFileSystem)
 {
@@ -206,15 +150,13 @@ TEST(MountUsers, FindsTheProcessesWorkingOnTheFileSystem)
     const fs::path deleted = folder / "deleted.mxf";
     std::ofstream(deleted) << "gone";
 
-    Child inFolder(spawnSleep(folder.string()));
-    Child withFile(spawnSleep("/", file.string()));
-    Child withDeleted(spawnSleep("/", deleted.string()));
-    Child mapping(forkMapping(file.string()));
-    Child elsewhere(spawnSleep("/"));
-    for (const Child *child : {&inFolder, &withFile, &withDeleted, &elsewhere}) {
-        ASSERT_GT(child->pid(), 0);
-        ASSERT_TRUE(waitForName(child->pid(), "sleep"));
-    }
+    ProgramAtWork inFolder(folder);
+    ProgramAtWork withFile("/", file);
+    ProgramAtWork withDeleted("/", deleted);
+    ProgramAtWork mapping(forkMapping(file.string()));
+    ProgramAtWork elsewhere("/");
+    for (const ProgramAtWork *program : {&inFolder, &withFile, &withDeleted, &elsewhere})
+        ASSERT_TRUE(program->isAtWork());
     ASSERT_GT(mapping.pid(), 0);
     fs::remove(deleted);
 
@@ -223,8 +165,8 @@ TEST(MountUsers, FindsTheProcessesWorkingOnTheFileSystem)
         return std::any_of(found.begin(), found.end(),
                            [pid](const Program &p) { return p.pid == pid; });
     };
-    for (const Child *child : {&inFolder, &withFile, &withDeleted, &mapping})
-        EXPECT_TRUE(has(child->pid())) << "process " << child->pid() << " not found";
+    for (const ProgramAtWork *program : {&inFolder, &withFile, &withDeleted, &mapping})
+        EXPECT_TRUE(has(program->pid())) << "process " << program->pid() << " not found";
     EXPECT_FALSE(has(elsewhere.pid()));
     EXPECT_TRUE(std::is_sorted(found.begin(), found.end(),
                                [](const Program &a, const Program &b) { return a.pid < b.pid; }));
@@ -235,9 +177,9 @@ TEST(MountUsers, FindsTheProcessesWorkingOnTheFileSystem)
 
     // Ended, they are gone from it (other programs of this machine may use /dev/shm too).
     std::vector<pid_t> ended;
-    for (Child *child : {&inFolder, &withFile, &withDeleted, &mapping}) {
-        ended.push_back(child->pid());
-        child->end();
+    for (ProgramAtWork *program : {&inFolder, &withFile, &withDeleted, &mapping}) {
+        ended.push_back(program->pid());
+        program->end();
     }
     for (const Program &program : MountUsers::onLinux(folder.string()))
         EXPECT_EQ(std::count(ended.begin(), ended.end(), program.pid), 0) << program.pid;

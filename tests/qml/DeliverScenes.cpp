@@ -8,11 +8,11 @@
 
 #if CORVELLA_SMOKE_DELIVER
 
+#include "../deliver/HeldPrompt.h"
 #include "SmokeHarness.h"
 #include "SmokeScene.h"
 
 #include "DeliverViewModel.h"
-#include "DeliveryRunGuard.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -144,14 +144,22 @@ const SmokeSceneRegistration holdsSource("deliver-13-drive-holds-source", [](Smo
     listSampleDisks(h, {"sdc", "sdc1"});
 });
 
-// A run that failed at its copy left the drive mounted, and its Eject is still at work.
-const SmokeSceneRegistration ejecting("deliver-14-eject-at-work", [](SmokeHarness &h) {
+// A run that failed at its copy and left the drive mounted; false without the tab's model.
+bool showCopyFailedWithTheDriveMounted(SmokeHarness &h)
+{
     chooseSourceAndDisk(h);
     DeliverViewModel *vm = viewModel(h);
     if (!vm)
-        return;
+        return false;
     showCopyFailed(*vm);
     vm->setMountPath(mountFolder().toStdString());
+    return true;
+}
+
+// A run that failed at its copy left the drive mounted, and its Eject is still at work.
+const SmokeSceneRegistration ejecting("deliver-14-eject-at-work", [](SmokeHarness &h) {
+    if (!showCopyFailedWithTheDriveMounted(h))
+        return;
     holdEject(h);
     h.settle();
     h.click(h.findItem(QStringLiteral("ejectDriveButton")));
@@ -162,7 +170,7 @@ const SmokeSceneRegistration ejecting("deliver-14-eject-at-work", [](SmokeHarnes
 void ejectAndWait(SmokeHarness &h, const char *button)
 {
     h.click(h.findItem(QString::fromLatin1(button)));
-    (void)QTest::qWaitFor([] { return !DeliveryRunGuard::instance().isBusy(); }, 5000);
+    (void)delivertest::waitForDeliveryEnd(5000);
     h.settle();
 }
 
@@ -179,12 +187,8 @@ const SmokeSceneRegistration ejectInUse("deliver-15-eject-in-use", [](SmokeHarne
 // A run that failed at its copy left the drive mounted; its Eject's password prompt was
 // dismissed.
 const SmokeSceneRegistration ejectRefused("deliver-16-eject-refused", [](SmokeHarness &h) {
-    chooseSourceAndDisk(h);
-    DeliverViewModel *vm = viewModel(h);
-    if (!vm)
+    if (!showCopyFailedWithTheDriveMounted(h))
         return;
-    showCopyFailed(*vm);
-    vm->setMountPath(mountFolder().toStdString());
     failEject(h, Ext2Error::notEjected("/media/DCP-sdb", "Administrator privileges were denied."));
     h.settle();
     ejectAndWait(h, "ejectDriveButton");
