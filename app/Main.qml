@@ -10,7 +10,8 @@ import Corvella.Deliveries
 import Corvella.App
 
 // The one window: the main view, the menus, the setup-sheet slot, the About and update dialogs,
-// and the question asked before quitting mid-delivery.
+// the alert of a damaged delivery log, the question asked before quitting mid-delivery, and what
+// closing the window waits for (QuitGuard).
 ApplicationWindow {
     id: window
 
@@ -71,12 +72,15 @@ ApplicationWindow {
     property bool quitAnyway: false
 
     // Closing the window quits (File → Quit closes it too). A delivery at work is asked about
-    // first: quitting ends it where it is.
+    // first, since quitting ends it where it is; then the window goes once QuitGuard's steps are
+    // done (runs' rows saved or told).
     onClosing: close => {
         if (!window.quitAnyway && QuitQuestion.needed) {
             close.accepted = false
             quitQuestion.open()
+            return
         }
+        close.accepted = QuitGuard.mayClose()
     }
 
     // macOS has the native menu bar (About and Check for Updates… in the application menu),
@@ -149,14 +153,58 @@ ApplicationWindow {
     }
 
     // A run whose delivery-log row could not be written once its tab was left (or had started
-    // another run) is told here, wherever the user is.
+    // another run, or the window is closing) is told here, wherever the user is. While the window
+    // closes, it goes once this is read.
     DeliveriesAlert {
         id: unsavedRunAlert
         objectName: "unsavedRunAlert"
         message: "Not saved to the delivery log"
         informative: UnsavedRuns.text
         warning: true
+        acceptText: QuitGuard.stage === QuitGuard.NotQuitting ? "OK" : "Quit"
         onClosed: UnsavedRuns.clear()
+    }
+
+    // Closing while runs' rows are still on their way: said after a moment (most take less).
+    SavingRunsDialog {
+        id: savingRunsDialog
+        objectName: "savingRunsDialog"
+    }
+    Timer {
+        interval: 300
+        running: QuitGuard.stage === QuitGuard.SavingRuns
+        onTriggered: savingRunsDialog.open()
+    }
+    Connections {
+        target: QuitGuard
+        function onStageChanged() {
+            if (QuitGuard.stage !== QuitGuard.SavingRuns)
+                savingRunsDialog.close()
+        }
+        function onReadyToClose() {
+            window.close()
+        }
+    }
+
+    // A delivery log found damaged when the application started, told once.
+    DeliveriesAlert {
+        id: damagedLogAlert
+        objectName: "damagedLogAlert"
+        message: DeliveryLogCheck.message
+        informative: DeliveryLogCheck.informative
+        warning: true
+        onClosed: DeliveryLogCheck.told()
+    }
+    Connections {
+        target: DeliveryLogCheck
+        function onChanged() {
+            if (DeliveryLogCheck.pending)
+                damagedLogAlert.open()
+        }
+    }
+    Component.onCompleted: {
+        if (DeliveryLogCheck.pending)
+            damagedLogAlert.open()
     }
 
     Connections {
