@@ -10,7 +10,8 @@ import Corvella.Deliveries
 import Corvella.App
 
 // The one window: the main view, the menus, the setup-sheet slot, the About and update dialogs,
-// the alert of a damaged delivery log, and what closing the window waits for (QuitGuard).
+// the alert of a damaged delivery log, the question asked before quitting mid-delivery, and what
+// closing the window waits for (QuitGuard).
 ApplicationWindow {
     id: window
 
@@ -67,8 +68,18 @@ ApplicationWindow {
             AppState.checkFirstRunSetup()
     }
 
-    // Closing the window quits; it goes once QuitGuard's steps are done (runs' rows saved or told).
+    // Set once the user has chosen to quit in spite of a delivery at work.
+    property bool quitAnyway: false
+
+    // Closing the window quits (File → Quit closes it too). A delivery at work is asked about
+    // first, since quitting ends it where it is; then the window goes once QuitGuard's steps are
+    // done (runs' rows saved or told).
     onClosing: close => {
+        if (!window.quitAnyway && QuitQuestion.needed) {
+            close.accepted = false
+            quitQuestion.open()
+            return
+        }
         close.accepted = QuitGuard.mayClose()
     }
 
@@ -201,6 +212,22 @@ ApplicationWindow {
         function onTextChanged() {
             if (UnsavedRuns.text !== "")
                 unsavedRunAlert.open()
+        }
+    }
+
+    // "A delivery is still at work on /dev/sdb. Quit anyway?", Cancel the default.
+    DeliveriesAlert {
+        id: quitQuestion
+        objectName: "quitQuestion"
+        message: QuitQuestion.text
+        informative: "Quitting leaves the drive unfinished, with no verified copy on it."
+        warning: true
+        acceptText: "Quit"
+        rejectText: "Cancel"
+        rejectIsDefault: true
+        onAccepted: {
+            window.quitAnyway = true
+            window.close()
         }
     }
 

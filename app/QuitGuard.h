@@ -12,9 +12,9 @@
 //   TellingUnsaved  the runs whose rows could not be saved are named in the window's alert,
 //                   until the user has read it;
 //   Closing         every step is done: the window goes (and with the last window, the program).
-// A step with nothing to do is passed at once. A question to ask before quitting would be one
-// more step in front of them, ended by the user's answer. One per window (per QML engine);
-// GUI thread only.
+// A step with nothing to do is passed at once. The question asked while a delivery is at work
+// (QuitQuestion) comes before them, in the window: only its Quit leads here. One per window (per
+// QML engine); GUI thread only.
 class QuitGuard : public QObject
 {
     Q_OBJECT

@@ -63,7 +63,7 @@ int main(int argc, char *argv[])
     ReporterBridge::finishRunsAfterQuit();
     // A delivery cannot stop part-way, and its copy may take hours: quitting leaves the drive as
     // any failed run does (formatted, partly filled, still mounted) instead of waiting for it.
-    if (DeliveryRunGuard::instance().isBusy()) {
+    if (DeliveryRunGuard::instance().isHeldHere()) {
         std::fflush(nullptr);
         std::_Exit(code);
     }

@@ -4,9 +4,11 @@
 #if !defined(__APPLE__)
 
 #include "DriveBackend.h"
+#include "DriveFlush.h"
 #include "Ext2Manager.h"
 #include "LinuxBlockDevices.h"
 #include "LinuxDriveCommands.h"
+#include "MountUsers.h"
 #include "PrivilegedScript.h"
 #include "ToolOutput.h"
 #include "VolumeLabel.h"
@@ -503,18 +505,36 @@ void Ext2Manager::unmount(const std::string &mountPath)
         removeEmptyFolder();
         return;
     }
-    // A busy volume stays mounted; only a mount this user may not undo goes to the administrator.
+    // Only a mount this user may not undo goes to the administrator.
+    ProcessResult failed = result;
     const std::string &why = result.output;
-    if (why.find("busy") != std::string::npos)
+    const bool forRoot = why.find("busy") == std::string::npos &&
+                         (why.find("superuser") != std::string::npos ||
+                          why.find("Permission denied") != std::string::npos ||
+                          why.find("not permitted") != std::string::npos);
+    if (forRoot) {
+        failed = runPrivileged(LinuxDriveCommands::unmount(mountPath, fuseDevice));
+        if (failed.status == 0) {
+            removeEmptyFolder();
+            return;
+        }
+    }
+    // Whatever went wrong, a volume that is gone has been ejected (its folder is left as it is).
+    // The kernel's own table tells, whatever the listing tools make of it.
+    const std::vector<MountInfo> table = mountTable();
+    if (std::none_of(table.begin(), table.end(),
+                     [&mountPath](const MountInfo &mount) { return mount.target == mountPath; }))
         return;
-    if (why.find("superuser") == std::string::npos &&
-        why.find("Permission denied") == std::string::npos &&
-        why.find("not permitted") == std::string::npos)
-        return;
-    const ProcessResult privileged =
-        runPrivileged(LinuxDriveCommands::unmount(mountPath, fuseDevice));
-    if (privileged.status == 0)
-        removeEmptyFolder();
+    if (forRoot && failed.status == 126)
+        throw Ext2Error::notEjected(mountPath, Ext2Error::privilegesDenied().description());
+    // umount's own words may be in the administrator's language; the programs found are not.
+    const std::vector<MountUsers::Program> users = MountUsers::onLinux(mountPath);
+    if (!users.empty() || failed.output.find("busy") != std::string::npos)
+        throw Ext2Error::stillInUse(mountPath, MountUsers::describe(users));
+    const std::string reason = ToolOutput::trimmed(failed.output);
+    throw Ext2Error::notEjected(mountPath, reason.empty() ? "umount ended with status " +
+                                                                std::to_string(failed.status) + "."
+                                                          : reason);
 }
 
 #endif
