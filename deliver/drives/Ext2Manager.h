@@ -34,7 +34,7 @@ public:
     // Runs arguments[0] (a bare name found along PATH, or an absolute path) through
     // /usr/bin/env with the rest as its arguments; standard output and error share one pipe,
     // read to its end before the wait. An environment, when given, replaces the child's whole
-    // environment. Output that is not UTF-8 gives the empty text; a program that cannot be
+    // environment. The output is the bytes as written, UTF-8 or not; a program that cannot be
     // started gives ("", -1). Standard input is /dev/null.
     static ProcessResult runProcess(const std::vector<std::string> &arguments,
                                     const std::optional<Environment> &environment = std::nullopt);

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #if defined(__linux__)
@@ -27,12 +28,55 @@ namespace LinuxBlockDevices {
 
 namespace {
 
+// util-linux writes bytes that are not UTF-8 (a Latin-1 label or mount point) raw into its JSON
+// strings, which a JSON reader refuses whole. Each such byte is read as a NUL and its two hex
+// digits instead (no C program's string holds a NUL), and text() puts the byte back, so a path
+// stays the bytes it is.
+json parseToolJson(std::string_view output)
+{
+    const std::string readable = corvella::replacingInvalidUtf8(output, [](unsigned char byte) {
+        static const char digits[] = "0123456789abcdef";
+        return std::string("\\u0000") + digits[byte >> 4] + digits[byte & 15];
+    });
+    return json::parse(readable, nullptr, /*allow_exceptions=*/false);
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A string of parseToolJson's, as the tool wrote it.
+std::string bytesOf(const json &string)
+{
+    const std::string &value = string.get_ref<const std::string &>();
+    if (value.find('\0') == std::string::npos)
+        return value;
+    std::string bytes;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\0' && i + 2 < value.size() && hexValue(value[i + 1]) >= 0 &&
+            hexValue(value[i + 2]) >= 0) {
+            bytes += static_cast<char>(hexValue(value[i + 1]) * 16 + hexValue(value[i + 2]));
+            i += 2;
+        } else {
+            bytes += value[i];
+        }
+    }
+    return bytes;
+}
+
 std::string text(const json &entry, const char *key)
 {
     const auto found = entry.find(key);
     if (found == entry.end() || !found->is_string())
         return {};
-    return found->get<std::string>();
+    return bytesOf(*found);
 }
 
 bool flag(const json &entry, const char *key)
@@ -88,12 +132,12 @@ std::optional<BlockDevice> readDevice(const json &entry)
     if (const auto points = entry.find("mountpoints");
         points != entry.end() && points->is_array()) {
         for (const json &point : *points)
-            if (point.is_string() && !point.get<std::string>().empty())
-                device.mountpoints.push_back(point.get<std::string>());
+            if (point.is_string() && !point.get_ref<const std::string &>().empty())
+                device.mountpoints.push_back(bytesOf(point));
     } else if (std::string point = text(entry, "mountpoint"); !point.empty()) {
         device.mountpoints.push_back(point);
     }
-    device.label = text(entry, "label");
+    device.label = corvella::replacingInvalidUtf8(text(entry, "label")); // shown, never a path
     device.fstype = text(entry, "fstype");
     device.parttype = text(entry, "parttype");
     device.majMin = text(entry, "maj:min");
@@ -156,7 +200,7 @@ DiskInfo describe(const BlockDevice &device, const std::optional<Probe> &probed,
 
 std::optional<std::vector<BlockDevice>> parseLsblk(std::string_view output)
 {
-    const json document = json::parse(output, nullptr, /*allow_exceptions=*/false);
+    const json document = parseToolJson(output);
     if (!document.is_object())
         return std::nullopt;
     const auto list = document.find("blockdevices");
@@ -172,20 +216,11 @@ std::optional<std::vector<BlockDevice>> parseLsblk(std::string_view output)
 Probe parseBlkidUdev(std::string_view output)
 {
     // Lines of KEY=value.
-    const auto hexDigit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    const auto unescaped = [&hexDigit](std::string_view value) {
+    const auto unescaped = [](std::string_view value) {
         std::string bytes;
         for (std::size_t i = 0; i < value.size(); ++i) {
             if (value[i] == '\\' && i + 3 < value.size() && value[i + 1] == 'x') {
-                const int high = hexDigit(value[i + 2]), low = hexDigit(value[i + 3]);
+                const int high = hexValue(value[i + 2]), low = hexValue(value[i + 3]);
                 if (high >= 0 && low >= 0) {
                     bytes += static_cast<char>(high * 16 + low);
                     i += 3;
@@ -398,7 +433,7 @@ void collectSources(const json &list, std::map<std::string, Mount> &targets)
 std::map<std::string, Mount> parseFindmntSources(std::string_view output)
 {
     std::map<std::string, Mount> targets;
-    const json document = json::parse(output, nullptr, false);
+    const json document = parseToolJson(output);
     if (document.is_object())
         if (const auto list = document.find("filesystems"); list != document.end())
             collectSources(*list, targets);
@@ -407,7 +442,7 @@ std::map<std::string, Mount> parseFindmntSources(std::string_view output)
 
 std::optional<std::string> parseFindmntTarget(std::string_view output)
 {
-    const json document = json::parse(output, nullptr, false);
+    const json document = parseToolJson(output);
     if (!document.is_object())
         return std::nullopt;
     const auto list = document.find("filesystems");

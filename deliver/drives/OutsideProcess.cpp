@@ -2,7 +2,6 @@
 // wait, so a program that prints more than a pipe holds cannot stall.
 
 #include "Ext2Manager.h"
-#include "Utf8.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -131,7 +130,6 @@ ProcessResult Ext2Manager::runProcess(const std::vector<std::string> &arguments,
     else if (WIFSIGNALED(waitStatus))
         status = WTERMSIG(waitStatus); // as the platform's process status reports a signal
 
-    if (!corvella::isValidUtf8(bytes))
-        bytes.clear();
+    // As written: a path in it must stay its bytes; whoever shows it repairs the text.
     return {std::move(bytes), status};
 }

@@ -127,6 +127,40 @@ TEST(ListingRules, BrokenListingsOfferNothing)
     EXPECT_TRUE(offeredDisks({}, {}).empty());
 }
 
+// util-linux writes a byte that is not UTF-8 raw into its JSON (recorded here: a folder named
+// Vid\xe9o in Latin-1 as the mount point): the whole output is read all the same, a path keeps its
+// bytes, and only a label, which is shown and nothing else, has U+FFFD in that byte's place.
+TEST(ListingRules, AByteThatIsNotUtf8LosesNothingElse)
+{
+    const std::string folder = "/media/Vid\xe9o";
+    const auto devices = parseLsblk(recorded("lsblk-latin1-mount-point.json"));
+    ASSERT_TRUE(devices);
+    ASSERT_EQ(devices->size(), 1u);
+    EXPECT_EQ(devices->front().mountpoints, std::vector<std::string>{folder});
+    const std::vector<DiskInfo> disks = offeredDisks(*devices, {{}, {"loop0"}});
+    ASSERT_EQ(disks.size(), 1u);
+    EXPECT_EQ(disks[0].mountPoint, folder);
+
+    const auto mounts = parseFindmntSources(recorded("findmnt-latin1-mount-point.json"));
+    ASSERT_EQ(mounts.count("/dev/loop0"), 1u);
+    EXPECT_EQ(mounts.at("/dev/loop0").target, folder);
+    EXPECT_EQ(mounts.at("/dev/vda").target, "/");
+    EXPECT_EQ(parseFindmntTarget("{\"filesystems\": [{\"target\": \"" + folder + "\"}]}"), folder);
+
+    // With udev lsblk writes a label as the file system has it: one Latin-1 label once emptied
+    // the whole list of a desktop.
+    std::string listing = recorded("lsblk-desktop-sata-usb.json");
+    const std::string label = "\"FILM_DCP\"";
+    ASSERT_NE(listing.find(label), std::string::npos);
+    listing.replace(listing.find(label), label.size(), "\"FILM \xc9T\xc9\"");
+    const auto desktop = parseLsblk(listing);
+    ASSERT_TRUE(desktop);
+    const std::vector<DiskInfo> offered = offeredDisks(*desktop, {});
+    EXPECT_EQ(names(offered), (std::vector<std::string>{"sdc", "sdd2", "sde2", "sdf1", "sdf5"}));
+    ASSERT_FALSE(offered.empty());
+    EXPECT_EQ(offered[0].volumeName, "FILM \uFFFDT\uFFFD");
+}
+
 TEST(ListingRules, BlkidFillsInWhatLsblkLacksWithoutUdev)
 {
     const auto devices = parseLsblk(recorded("lsblk-without-udev.json"));

@@ -37,7 +37,7 @@ TEST(RunProcess, MoreThanAPipeHoldsAndTextThatIsNotUtf8)
     const ProcessResult big = Ext2Manager::runProcess({"sh", "-c", "head -c 5000000 /dev/zero"});
     EXPECT_EQ(big.status, 0);
     EXPECT_EQ(big.output.size(), 5000000u);
-    EXPECT_EQ(Ext2Manager::runProcess({"printf", "ok\\377\\n"}), (ProcessResult{"", 0}));
+    EXPECT_EQ(Ext2Manager::runProcess({"printf", "ok\\377\\n"}), (ProcessResult{"ok\377\n", 0}));
     EXPECT_EQ(Ext2Manager::runProcess({"sh", "-c", "printf '\\303\\251'; exit 4"}),
               (ProcessResult{"é", 4}));
 }
