@@ -17,6 +17,7 @@
 // that is dismissed, a byte changed on the drive after the copy).
 struct DriveOperations
 {
+    // May throw (a listing tool that does not answer: ListingTimeout); what() says why.
     std::function<std::vector<DiskInfo>()> listExternalDisks;
     // The devices of the disks that hold the source folder (Ext2Manager::disksHolding).
     std::function<std::set<std::string>(const std::filesystem::path &source)> disksHoldingSource;
@@ -31,6 +32,7 @@ struct DriveOperations
     std::function<DriveSpace(const DiskInfo &disk, DriveFormat format)> driveSpace;
     // Mounts the whole disk that the format returned; returns the mount folder.
     std::function<std::string(const DiskInfo &formatted, DriveFormat format)> mount;
+    // Ejects the volume at a mount folder; throws Ext2Error when it stays mounted.
     std::function<void(const std::string &mountPath)> unmount;
     std::function<void(const std::filesystem::path &from, const std::filesystem::path &to,
                        const CopyProgress &progress)>

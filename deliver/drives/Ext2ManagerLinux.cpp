@@ -4,9 +4,12 @@
 #if !defined(__APPLE__)
 
 #include "DriveBackend.h"
+#include "DriveFlush.h"
 #include "Ext2Manager.h"
 #include "LinuxBlockDevices.h"
 #include "LinuxDriveCommands.h"
+#include "ListingTimeout.h"
+#include "MountUsers.h"
 #include "PrivilegedScript.h"
 #include "ToolOutput.h"
 #include "VolumeLabel.h"
@@ -64,18 +67,18 @@ std::optional<std::vector<BlockDevice>> listDevices(const std::optional<std::str
     if (device && !isPlainDeviceName(*device))
         return std::nullopt;
     const ProcessResult result =
-        Ext2Manager::runProcess(LinuxDriveCommands::lsblk(device, withoutChildren));
+        ListingTimeout::run(LinuxDriveCommands::lsblk(device, withoutChildren));
     if (auto devices = parseLsblk(result.output))
         return devices;
     // lsblk before util-linux 2.37 knows the one MOUNTPOINT only.
     return parseLsblk(
-        Ext2Manager::runProcess(LinuxDriveCommands::lsblk(device, withoutChildren, "MOUNTPOINT"))
+        ListingTimeout::run(LinuxDriveCommands::lsblk(device, withoutChildren, "MOUNTPOINT"))
             .output);
 }
 
 std::map<std::string, Mount> mountsBySource()
 {
-    return parseFindmntSources(Ext2Manager::runProcess(LinuxDriveCommands::findmntAll()).output);
+    return parseFindmntSources(ListingTimeout::run(LinuxDriveCommands::findmntAll()).output);
 }
 
 std::optional<Probe> probe(const std::string &name)
@@ -83,7 +86,7 @@ std::optional<Probe> probe(const std::string &name)
     // Reading the device itself needs root; others get what blkid's cache knows.
     const auto arguments = ::geteuid() == 0 ? LinuxDriveCommands::blkidProbe(name)
                                             : LinuxDriveCommands::blkidCache(name);
-    const ProcessResult result = Ext2Manager::runProcess(arguments);
+    const ProcessResult result = ListingTimeout::run(arguments);
     if (result.status != 0)
         return std::nullopt;
     return parseBlkidUdev(result.output);
@@ -121,8 +124,8 @@ SystemFacts systemFacts()
 // external listing offers now and, when a source folder is given, not one that holds it; when the
 // choice is given, the chosen device must still be listed with the name and size it was chosen by.
 // Returns what the command lines need.
-Target checkedTarget(const std::string &bsdName, const DiskInfo *chosen,
-                     Ext2Error (*fail)(std::string), const std::string &source = {})
+Target checkedTargetNow(const std::string &bsdName, const DiskInfo *chosen,
+                        Ext2Error (*fail)(std::string), const std::string &source)
 {
     if (!isPlainDeviceName(bsdName))
         DriveBackend::refuseName(bsdName, fail);
@@ -160,10 +163,20 @@ Target checkedTarget(const std::string &bsdName, const DiskInfo *chosen,
     return target;
 }
 
+// The same; a listing tool that does not answer refuses too, saying which.
+Target checkedTarget(const std::string &bsdName, const DiskInfo *chosen,
+                     Ext2Error (*fail)(std::string), const std::string &source = {})
+{
+    try {
+        return checkedTargetNow(bsdName, chosen, fail, source);
+    } catch (const ListingTimeout &timeout) {
+        throw fail(std::string(timeout.what()) + "; " + DriveBackend::refusalOutcome(fail));
+    }
+}
+
 bool isMountedAt(const std::string &folder)
 {
-    const ProcessResult result =
-        Ext2Manager::runProcess(LinuxDriveCommands::findmntMountPoint(folder));
+    const ProcessResult result = ListingTimeout::run(LinuxDriveCommands::findmntMountPoint(folder));
     return result.status == 0 && parseFindmntTarget(result.output) == folder;
 }
 
@@ -346,7 +359,7 @@ std::optional<std::string> Ext2Manager::mountPoint(const std::string &device)
 {
     if (!isPlainDeviceName(device))
         return std::nullopt;
-    const ProcessResult result = runProcess(LinuxDriveCommands::findmntSource(device));
+    const ProcessResult result = ListingTimeout::run(LinuxDriveCommands::findmntSource(device));
     if (result.status != 0)
         return std::nullopt;
     return parseFindmntTarget(result.output);
@@ -503,18 +516,36 @@ void Ext2Manager::unmount(const std::string &mountPath)
         removeEmptyFolder();
         return;
     }
-    // A busy volume stays mounted; only a mount this user may not undo goes to the administrator.
+    // Only a mount this user may not undo goes to the administrator.
+    ProcessResult failed = result;
     const std::string &why = result.output;
-    if (why.find("busy") != std::string::npos)
+    const bool forRoot = why.find("busy") == std::string::npos &&
+                         (why.find("superuser") != std::string::npos ||
+                          why.find("Permission denied") != std::string::npos ||
+                          why.find("not permitted") != std::string::npos);
+    if (forRoot) {
+        failed = runPrivileged(LinuxDriveCommands::unmount(mountPath, fuseDevice));
+        if (failed.status == 0) {
+            removeEmptyFolder();
+            return;
+        }
+    }
+    // Whatever went wrong, a volume that is gone has been ejected (its folder is left as it is).
+    // The kernel's own table tells, whatever the listing tools make of it.
+    const std::vector<MountInfo> table = mountTable();
+    if (std::none_of(table.begin(), table.end(),
+                     [&mountPath](const MountInfo &mount) { return mount.target == mountPath; }))
         return;
-    if (why.find("superuser") == std::string::npos &&
-        why.find("Permission denied") == std::string::npos &&
-        why.find("not permitted") == std::string::npos)
-        return;
-    const ProcessResult privileged =
-        runPrivileged(LinuxDriveCommands::unmount(mountPath, fuseDevice));
-    if (privileged.status == 0)
-        removeEmptyFolder();
+    if (forRoot && failed.status == 126)
+        throw Ext2Error::notEjected(mountPath, Ext2Error::privilegesDenied().description());
+    // umount's own words may be in the administrator's language; the programs found are not.
+    const std::vector<MountUsers::Program> users = MountUsers::onLinux(mountPath);
+    if (!users.empty() || failed.output.find("busy") != std::string::npos)
+        throw Ext2Error::stillInUse(mountPath, MountUsers::describe(users));
+    const std::string reason = ToolOutput::trimmed(failed.output);
+    throw Ext2Error::notEjected(mountPath, reason.empty() ? "umount ended with status " +
+                                                                std::to_string(failed.status) + "."
+                                                          : reason);
 }
 
 #endif

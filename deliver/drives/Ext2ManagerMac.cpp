@@ -5,6 +5,7 @@
 
 #include "DriveBackend.h"
 #include "Ext2Manager.h"
+#include "ListingTimeout.h"
 #include "MacDisks.h"
 #include "PrivilegedScript.h"
 #include "ShellText.h"
@@ -21,6 +22,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <set>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -115,13 +118,13 @@ Route runAuthorized(const PrivilegedScript &script, ProcessResult &result)
 // The last guard before anything touches a disk, as on Linux: the whole disk must be one that
 // the external listing offers now and not one that holds the source (when given), and the chosen
 // device (when given) still listed as chosen.
-std::string checkedDisk(const std::string &bsdName, const DiskInfo *chosen,
-                        Ext2Error (*fail)(std::string), const std::string &source = {})
+std::string checkedDiskNow(const std::string &bsdName, const DiskInfo *chosen,
+                           Ext2Error (*fail)(std::string), const std::string &source)
 {
     if (!isPlainDeviceName(bsdName))
         DriveBackend::refuseName(bsdName, fail);
     const std::string disk = MacDisks::wholeDisk(bsdName);
-    const std::string listing = Ext2Manager::runProcess(MacDisks::listExternal()).output;
+    const std::string listing = ListingTimeout::run(MacDisks::listExternal()).output;
     const std::vector<std::string> disks = MacDisks::wholeDisks(listing);
     if (std::find(disks.begin(), disks.end(), disk) == disks.end())
         DriveBackend::refuseDisk(disk, fail);
@@ -130,6 +133,43 @@ std::string checkedDisk(const std::string &bsdName, const DiskInfo *chosen,
         DriveBackend::requireStillChosen(MacDisks::listedDisks(listing, Ext2Manager::diskInfo),
                                          *chosen, fail);
     return disk;
+}
+
+// The same; a diskutil that does not answer refuses too, saying so.
+std::string checkedDisk(const std::string &bsdName, const DiskInfo *chosen,
+                        Ext2Error (*fail)(std::string), const std::string &source = {})
+{
+    try {
+        return checkedDiskNow(bsdName, chosen, fail, source);
+    } catch (const ListingTimeout &timeout) {
+        throw fail(std::string(timeout.what()) + "; " + DriveBackend::refusalOutcome(fail));
+    }
+}
+
+// One path on each file system that the folder's files and folders lie on: mounts inside it, and
+// what its links lead to (each counted where it leads, not walked into), included.
+std::vector<std::string> fileSystemsBelow(const std::string &folder)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> places;
+    std::set<dev_t> devices;
+    const auto note = [&](const fs::path &path) {
+        struct stat info
+        {};
+        if (::stat(path.c_str(), &info) == 0 && devices.insert(info.st_dev).second)
+            places.push_back(path.string());
+    };
+    std::error_code error;
+    const fs::path root = fs::canonical(folder, error);
+    if (error)
+        return places;
+    note(root);
+    for (fs::recursive_directory_iterator
+             entry(root, fs::directory_options::skip_permission_denied, error),
+         end;
+         !error && entry != end; entry.increment(error))
+        note(entry->path());
+    return places;
 }
 
 // The whole disk as diskutil gives it before the format: its name and size (0 when unknown).
@@ -202,21 +242,21 @@ ProcessResult Ext2Manager::runPrivileged(const std::string &commandLine)
 
 std::vector<DiskInfo> Ext2Manager::listExternalDisks()
 {
-    return MacDisks::listedDisks(runProcess(MacDisks::listExternal()).output, diskInfo);
+    return MacDisks::listedDisks(ListingTimeout::run(MacDisks::listExternal()).output, diskInfo);
 }
 
 std::optional<DiskInfo> Ext2Manager::diskInfo(const std::string &bsdName)
 {
     if (!isPlainDeviceName(bsdName))
         return std::nullopt;
-    return MacDisks::diskInfo(bsdName, runProcess(MacDisks::info(bsdName)).output);
+    return MacDisks::diskInfo(bsdName, ListingTimeout::run(MacDisks::info(bsdName)).output);
 }
 
 std::optional<std::string> Ext2Manager::mountPoint(const std::string &device)
 {
     if (!isPlainDeviceName(device))
         return std::nullopt;
-    const ProcessResult result = runProcess(MacDisks::info(device));
+    const ProcessResult result = ListingTimeout::run(MacDisks::info(device));
     if (result.status != 0)
         return std::nullopt;
     return MacDisks::mountPoint(result.output);
@@ -228,7 +268,7 @@ std::optional<std::string> Ext2Manager::findMountPoint(const std::string &wholeD
         return own;
     if (!isPlainDeviceName(wholeDiskName))
         return std::nullopt;
-    const ProcessResult result = runProcess(MacDisks::list(wholeDiskName));
+    const ProcessResult result = ListingTimeout::run(MacDisks::list(wholeDiskName));
     if (result.status != 0)
         return std::nullopt;
     const auto partitions = MacDisks::partitionsOf(result.output, wholeDiskName);
@@ -247,17 +287,19 @@ std::string Ext2Manager::wholeDisk(const std::string &bsdName)
 
 std::set<std::string> Ext2Manager::disksHolding(const std::string &folder)
 {
-    struct statfs volume
-    {};
-    if (::statfs(folder.c_str(), &volume) != 0)
-        return {};
-    const std::optional<std::string> device = MacDisks::mountedDevice(volume.f_mntfromname);
-    if (!device)
-        return {};
+    // Every volume the package's files lie on.
+    std::vector<std::string> pending;
+    for (const std::string &place : fileSystemsBelow(folder)) {
+        struct statfs volume
+        {};
+        if (::statfs(place.c_str(), &volume) != 0)
+            continue;
+        if (const std::optional<std::string> device = MacDisks::mountedDevice(volume.f_mntfromname))
+            pending.push_back(*device);
+    }
     // An APFS volume lies on a container disk that the system makes up; the container lies on
     // partitions of real disks, its physical stores.
     std::set<std::string> seen, wholeDisks;
-    std::vector<std::string> pending{*device};
     while (!pending.empty() && seen.size() < 16) {
         const std::string name = pending.back();
         pending.pop_back();
@@ -315,8 +357,16 @@ std::string Ext2Manager::mountExFAT(const std::string &bsdName)
 
 void Ext2Manager::unmount(const std::string &mountPath)
 {
-    if (runProcess(MacDisks::unmount(mountPath)).status == 0)
+    const ProcessResult result = runProcess(MacDisks::unmount(mountPath));
+    if (result.status == 0) {
         ::rmdir(mountPath.c_str()); // an empty folder only; a failure is of no interest
+        return;
+    }
+    // A volume that is gone has been ejected, whatever diskutil said.
+    struct statfs volume
+    {};
+    if (::statfs(mountPath.c_str(), &volume) == 0 && mountPath == volume.f_mntonname)
+        throw MacDisks::unmountFailure(mountPath, result);
 }
 
 #endif

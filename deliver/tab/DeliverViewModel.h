@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <QVariant>
@@ -35,6 +36,8 @@
 // thread and which reports back through DeliveryRunListener. The tab's view makes one when it is
 // shown and drops it when another tab is chosen; a run it started goes on to its end all the
 // same. GUI thread only.
+class QThreadPool;
+
 class DeliverViewModel : public QObject, public DeliveryRunListener
 {
     Q_OBJECT
@@ -54,6 +57,9 @@ class DeliverViewModel : public QObject, public DeliveryRunListener
     // The disks of the last listing, each a map (see diskMap) with isSelected and holdsSource, in
     // the listing's order.
     Q_PROPERTY(QVariantList availableDisks READ availableDisksList NOTIFY availableDisksChanged)
+    // Why the last listing found no drives when it could not look ("The drives could not be
+    // listed: lsblk did not answer within 15 s (a drive may not be responding)."); "" otherwise.
+    Q_PROPERTY(QString listingProblem READ listingProblem NOTIFY listingProblemChanged)
     // Seven maps in step order: {state: "pending" | "running" | "done" | "failed", text}.
     Q_PROPERTY(QVariantList stepStates READ stepStatesList NOTIFY stepStatesChanged)
     // The seven steps' titles and card titles, for the selected format.
@@ -78,13 +84,16 @@ class DeliverViewModel : public QObject, public DeliveryRunListener
     Q_PROPERTY(bool compareMatched READ compareMatched NOTIFY compareResultChanged)
     Q_PROPERTY(QString compareSummary READ compareSummary NOTIFY compareResultChanged)
     Q_PROPERTY(int wizardStep READ wizardStep NOTIFY wizardStepChanged)
-    // A delivery (this model's, after Cancel, or one a tab shown before started) or an eject is
-    // still at work: Start and Eject wait for it.
+    // A delivery (this model's, after Cancel, one a tab shown before started, or one of another
+    // window of the program) or an eject is still at work: Start and Eject wait for it.
     Q_PROPERTY(bool deliveryBusy READ deliveryBusy NOTIFY deliveryBusyChanged)
     // A delivery (not an eject) is at work.
     Q_PROPERTY(bool deliveryAtWork READ deliveryAtWork NOTIFY deliveryBusyChanged)
     // An eject is at work.
     Q_PROPERTY(bool ejectAtWork READ ejectAtWork NOTIFY deliveryBusyChanged)
+    // Why the last Eject left the drive mounted ("… is still in use; it was not ejected. …"); empty
+    // when it did not, or once the drive is ejected or another mount takes its place.
+    Q_PROPERTY(QString ejectProblem READ ejectProblem NOTIFY ejectProblemChanged)
 
     // The label field's counter and section title for the selected format.
     Q_PROPERTY(int labelLimit READ labelLimit NOTIFY selectedFormatChanged)
@@ -167,6 +176,7 @@ public:
     bool deliveryBusy() const;
     bool deliveryAtWork() const;
     bool ejectAtWork() const;
+    QString ejectProblem() const { return m_ejectProblem; }
 
     int labelLimit() const;
     QString labelCounter() const;
@@ -198,6 +208,9 @@ public:
     Q_INVOKABLE void refreshDisks();
     // Listings and looks for the source's disks started and not yet ended.
     int listingsInProgress() const { return m_listingsInProgress; }
+    QString listingProblem() const { return m_listingProblem; }
+    // The workers of listings and looks for the source's disks, apart from the delivery's.
+    static QThreadPool *listingPool();
     Q_INVOKABLE void log(const QString &text, LogColor color) override;
     // Starts a delivery of the source onto the chosen disk, unless one is in progress, a choice is
     // missing, the disk holds the source, or a delivery is still at work.
@@ -209,8 +222,8 @@ public:
     Q_INVOKABLE void cancel();
     // Opens the mount folder in the platform's file manager.
     Q_INVOKABLE void revealDrive();
-    // Unmounts the drive off the GUI thread, then forgets the mount point whatever the unmount
-    // did. Waits for a delivery still at work.
+    // Unmounts the drive off the GUI thread, then forgets the mount point; where the drive stays
+    // mounted, keeps it and says why in ejectProblem. Waits for a delivery still at work.
     Q_INVOKABLE void ejectDrive();
     // The "Dependency Status" alert's message for the tools installed now.
     Q_INVOKABLE QString dependencyStatusMessage() const;
@@ -250,6 +263,7 @@ signals:
     void driveLabelChanged();
     void selectedFormatChanged();
     void availableDisksChanged();
+    void listingProblemChanged();
     void stepStatesChanged();
     void logLinesChanged();
     void currentProgressChanged();
@@ -260,12 +274,15 @@ signals:
     void compareResultChanged();
     void wizardStepChanged();
     void deliveryBusyChanged();
+    void ejectProblemChanged();
     void labelCounterChanged();
 
 private:
     void setIsRunning(bool running);
     void setAvailableDisks(std::vector<DiskInfo> disks);
+    void setListingProblem(const QString &problem);
     void setMountPoint(const QUrl &url);
+    void setEjectProblem(const QString &problem);
     std::filesystem::path sourcePath() const;
     // Finds, off the GUI thread, which disks hold the source chosen now.
     void findSourceDisks();
@@ -280,6 +297,7 @@ private:
     std::vector<DiskInfo> m_availableDisks;
     std::set<std::string> m_sourceDisks; // device names
     int m_listingsInProgress = 0;
+    QString m_listingProblem;
     DeliverStepStates m_stepStates = initialStepStates();
     QList<LogLine> m_logLines;
     double m_currentProgress = 0;
@@ -287,9 +305,12 @@ private:
     QString m_currentProgressLabel;
     bool m_isRunning = false;
     QUrl m_mountPoint;
+    QString m_ejectProblem;
     std::optional<corvella::MHLCompareResult> m_compareResult;
     std::vector<corvella::MHLEntry> m_mhlSourceEntries;
 
     DriveOperations m_operations;
     std::function<void(const QUrl &)> m_urlOpener;
+    // Looks every second whether another window's delivery has started or ended.
+    QTimer m_otherWindows;
 };

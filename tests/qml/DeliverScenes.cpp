@@ -1,17 +1,20 @@
-// The Deliver tab's states for the smoke test and the screenshots: each wizard page (no drive,
-// drives listed, ext2, exFAT with an over-long name), a run at its format step, a verified and a
-// failed result, a run that failed before the verify, the dependency alert, the folder dialog, a
-// tab shown while an earlier delivery still works, a drive that holds the source, an Eject at
-// work, the source's check before the format, a run it refused, and a package that no longer
-// matches its packing lists.
+// The Deliver tab's states for the smoke test and the screenshots: each wizard page (no drive, a
+// listing that timed out, drives listed, ext2, exFAT with an over-long name), a run at its format
+// step, a verified and a failed result, a run that failed before the verify, the dependency alert,
+// the folder dialog, a tab shown while an earlier delivery still works, a drive that holds the
+// source, an Eject at work, an Eject that left the drive mounted (in use; the password prompt
+// dismissed), the question asked on quitting while a delivery works, the source's check before the
+// format, a run it refused, and a package that no longer matches its packing lists.
 #include "DeliverFixture.h"
 
 #if CORVELLA_SMOKE_DELIVER
 
+#include "../deliver/HeldPrompt.h"
 #include "SmokeHarness.h"
 #include "SmokeScene.h"
 
 #include "DeliverViewModel.h"
+#include "ListingTimeout.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -28,6 +31,18 @@ void settlePage(SmokeHarness &h)
     h.settle();
 }
 
+// Scrolled down to the result card's mounted drive and its buttons.
+void scrollCardsToEnd(SmokeHarness &h)
+{
+    QQuickItem *scroller = h.findItem(QStringLiteral("cardScroller"));
+    auto *flickable = scroller ? scroller->property("contentItem").value<QQuickItem *>() : nullptr;
+    if (flickable)
+        flickable->setProperty("contentY",
+                               std::max<qreal>(0, flickable->property("contentHeight").toReal() -
+                                                      flickable->height()));
+    h.settle();
+}
+
 const SmokeSceneRegistration source("deliver-01-source", [](SmokeHarness &h) { h.selectTab(1); });
 
 const SmokeSceneRegistration noDrive("deliver-02-no-drive", [](SmokeHarness &h) {
@@ -39,6 +54,23 @@ const SmokeSceneRegistration noDrive("deliver-02-no-drive", [](SmokeHarness &h) 
         DriveOperations operations = vm->driveOperations();
         operations.listExternalDisks = [] {
             return std::vector<DiskInfo>();
+        };
+        vm->setDriveOperations(operations);
+        vm->refreshDisks();
+        (void)QTest::qWaitFor([vm] { return vm->listingsInProgress() == 0; }, 5000);
+    }
+    settlePage(h);
+});
+
+// A listing whose lsblk did not answer: the page says why it shows no drive.
+const SmokeSceneRegistration listingTimedOut("deliver-02-listing-timed-out", [](SmokeHarness &h) {
+    h.selectTab(1);
+    if (DeliverViewModel *vm = viewModel(h)) {
+        vm->useSource(QUrl::fromLocalFile(packageFolder()));
+        (void)QTest::qWaitFor([vm] { return vm->listingsInProgress() == 0; }, 20000);
+        DriveOperations operations = vm->driveOperations();
+        operations.listExternalDisks = []() -> std::vector<DiskInfo> {
+            throw ListingTimeout("lsblk", ListingTimeout::limit());
         };
         vm->setDriveOperations(operations);
         vm->refreshDisks();
@@ -73,14 +105,7 @@ const SmokeSceneRegistration running("deliver-06-running", [](SmokeHarness &h) {
 const SmokeSceneRegistration verified("deliver-07-verified", [](SmokeHarness &h) {
     chooseSourceAndDisk(h);
     showResult(h, true);
-    // Scrolled down to the mounted drive and its buttons.
-    QQuickItem *scroller = h.findItem(QStringLiteral("cardScroller"));
-    auto *flickable = scroller ? scroller->property("contentItem").value<QQuickItem *>() : nullptr;
-    if (flickable)
-        flickable->setProperty("contentY",
-                               std::max<qreal>(0, flickable->property("contentHeight").toReal() -
-                                                      flickable->height()));
-    h.settle();
+    scrollCardsToEnd(h);
 });
 
 const SmokeSceneRegistration verifyFailed("deliver-08-verify-failed", [](SmokeHarness &h) {
@@ -138,22 +163,69 @@ const SmokeSceneRegistration holdsSource("deliver-13-drive-holds-source", [](Smo
     listSampleDisks(h, {"sdc", "sdc1"});
 });
 
-// A run that failed at its copy left the drive mounted, and its Eject is still at work.
-const SmokeSceneRegistration ejecting("deliver-14-eject-at-work", [](SmokeHarness &h) {
+// A run that failed at its copy and left the drive mounted; false without the tab's model.
+bool showCopyFailedWithTheDriveMounted(SmokeHarness &h)
+{
     chooseSourceAndDisk(h);
     DeliverViewModel *vm = viewModel(h);
     if (!vm)
-        return;
+        return false;
     showCopyFailed(*vm);
     vm->setMountPath(mountFolder().toStdString());
+    return true;
+}
+
+// A run that failed at its copy left the drive mounted, and its Eject is still at work.
+const SmokeSceneRegistration ejecting("deliver-14-eject-at-work", [](SmokeHarness &h) {
+    if (!showCopyFailedWithTheDriveMounted(h))
+        return;
     holdEject(h);
     h.settle();
     h.click(h.findItem(QStringLiteral("ejectDriveButton")));
     h.settle();
 });
 
+// Eject pressed and the drive stayed mounted: the line says why and the drive is still offered.
+void ejectAndWait(SmokeHarness &h, const char *button)
+{
+    h.click(h.findItem(QString::fromLatin1(button)));
+    (void)delivertest::waitForDeliveryEnd(5000);
+    h.settle();
+}
+
+const SmokeSceneRegistration ejectInUse("deliver-15-eject-in-use", [](SmokeHarness &h) {
+    chooseSourceAndDisk(h);
+    showResult(h, true);
+    failEject(
+        h, Ext2Error::stillInUse("/media/DCP-sdb", "nautilus (process 2817), bash (process 3104)"));
+    scrollCardsToEnd(h);
+    ejectAndWait(h, "cardEjectButton");
+    scrollCardsToEnd(h); // the line below the buttons
+});
+
+// A run that failed at its copy left the drive mounted; its Eject's password prompt was
+// dismissed.
+const SmokeSceneRegistration ejectRefused("deliver-16-eject-refused", [](SmokeHarness &h) {
+    if (!showCopyFailedWithTheDriveMounted(h))
+        return;
+    failEject(h, Ext2Error::notEjected("/media/DCP-sdb", "Administrator privileges were denied."));
+    h.settle();
+    ejectAndWait(h, "ejectDriveButton");
+});
+
+#if CORVELLA_SMOKE_APP_WINDOW
+// The window closed while a delivery works at its format: asked first.
+const SmokeSceneRegistration quitQuestion("deliver-17-quit-question", [](SmokeHarness &h) {
+    chooseSourceAndDisk(h);
+    startHeldRun(h);
+    if (h.window())
+        h.window()->close();
+    h.settle();
+});
+#endif
+
 // The source checked before the drive is touched: the format step at work with its caption.
-const SmokeSceneRegistration checking("deliver-15-checking-source", [](SmokeHarness &h) {
+const SmokeSceneRegistration checking("deliver-18-checking-source", [](SmokeHarness &h) {
     chooseSourceAndDisk(h);
     startHeldCheck(h);
     QTest::qWait(600);
@@ -161,7 +233,7 @@ const SmokeSceneRegistration checking("deliver-15-checking-source", [](SmokeHarn
 });
 
 // A run refused before the format: the format row red, its line above the wizard's last page.
-const SmokeSceneRegistration refused("deliver-16-refused-before-format", [](SmokeHarness &h) {
+const SmokeSceneRegistration refused("deliver-19-refused-before-format", [](SmokeHarness &h) {
     chooseSourceAndDisk(h);
     DeliverViewModel *vm = viewModel(h);
     if (!vm)
@@ -176,7 +248,7 @@ const SmokeSceneRegistration refused("deliver-16-refused-before-format", [](Smok
 });
 
 // A package that no longer matches its packing lists, found by the source checksum.
-const SmokeSceneRegistration packingList("deliver-17-packing-list-mismatch", [](SmokeHarness &h) {
+const SmokeSceneRegistration packingList("deliver-20-packing-list-mismatch", [](SmokeHarness &h) {
     chooseSourceAndDisk(h);
     DeliverViewModel *vm = viewModel(h);
     if (!vm)
