@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -324,9 +326,22 @@ DriveSpace DriveSpace::planned(const DiskInfo &disk, DriveFormat format)
     const EmptyImage image;
     // In plain English, whatever the user's language, and with the system's own mke2fs.conf, as
     // root's format will have.
+    Ext2Manager::Environment environment{{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"},
+                                         {"LC_ALL", "C"}};
+#if !defined(__APPLE__)
+    // mke2fs fits its blocks to the device's sectors, which an empty file does not have.
+    const std::string queue = "/sys/block/" + Ext2Manager::wholeDisk(disk.bsdName) + "/queue/";
+    for (const auto &[file, variable] :
+         {std::pair{"logical_block_size", "MKE2FS_DEVICE_SECTSIZE"},
+          std::pair{"physical_block_size", "MKE2FS_DEVICE_PHYS_SECTSIZE"}}) {
+        std::ifstream in(queue + file);
+        if (int bytes = 0; in >> bytes && bytes > 0)
+            environment[variable] = std::to_string(bytes);
+    }
+#endif
     const ProcessResult result = Ext2Manager::runProcess(
         mke2fsPlanArguments(mkfs.path, mkfs.journal, image.path().string(), disk.sizeBytes),
-        Ext2Manager::Environment{{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}, {"LC_ALL", "C"}});
+        environment);
     if (result.status != 0)
         throw Ext2Error::formatFailed(
             ToolOutput::trimmed(ToolOutput::withoutDateWarning(result.output)) +

@@ -64,8 +64,8 @@ public:
     static DriveSpace exFAT(std::int64_t diskBytes);
 
     // What the format would leave on `disk`: for ext2/ext3 mke2fs is asked for its plan with the
-    // options the format gives it (-n: nothing is written, the disk is not opened); for exFAT it is
-    // worked out. Throws Ext2Error: dependencyMissing without e2fsprogs, formatFailed when mke2fs
+    // options the format gives it and the disk's sector sizes (-n: nothing is written, the disk is
+    // not opened); for exFAT it is worked out. Throws Ext2Error: dependencyMissing without e2fsprogs, formatFailed when mke2fs
     // refuses a file system of this size.
     static DriveSpace planned(const DiskInfo &disk, DriveFormat format);
 

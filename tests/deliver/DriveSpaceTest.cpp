@@ -142,6 +142,41 @@ TEST(DriveSpace, NeverMoreRoomThanTheFormatLeavesNorMuchLess)
     }
 }
 
+// A drive of 4 KiB sectors gets blocks of 4 KiB from mke2fs, whatever its size; so does the plan.
+TEST(DriveSpace, ADriveOfLargeSectorsIsPlannedWithItsBlocks)
+{
+    if (::geteuid() != 0 || !haveTool("losetup") || !haveTool("dumpe2fs"))
+        GTEST_SKIP() << "attaching a loop device needs root and losetup";
+    Scratch scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    const fs::path image = scratch.path() / "drive.img";
+    {
+        std::ofstream touch(image);
+    }
+    fs::resize_file(image, 200 * MiB);
+    const ProcessResult attached = Ext2Manager::runProcess(
+        {"losetup", "--find", "--show", "--sector-size", "4096", image.string()});
+    const std::string device = attached.output.substr(0, attached.output.find('\n'));
+    if (attached.status != 0 || device.rfind("/dev/loop", 0) != 0)
+        GTEST_SKIP() << "no loop device of 4 KiB sectors here: " << attached.output;
+    struct Detach
+    {
+        std::string device;
+        ~Detach() { Ext2Manager::runProcess({"losetup", "-d", device}); }
+    } detach{device};
+
+    const DriveSpace told =
+        DriveSpace::planned({fs::path(device).filename(), "", "", 200 * MiB}, DriveFormat::ext2);
+    ASSERT_EQ(
+        Ext2Manager::runProcess({"mkfs.ext2", "-q", "-F", "-I", "128", "-L", "DCP", device}).status,
+        0);
+    const std::string header = Ext2Manager::runProcess({"dumpe2fs", "-h", device}).output;
+    const std::int64_t free = field(header, "Free blocks") - field(header, "Reserved block count");
+    EXPECT_EQ(told.unitBytes, field(header, "Block size"));
+    EXPECT_LE(told.freeUnits, free);
+    EXPECT_GE(told.freeUnits, free - 64 - free / 1000);
+}
+
 TEST(DriveSpace, TheFormatsOwnOptionsAreAskedAbout)
 {
     const std::vector<std::string> plan =
