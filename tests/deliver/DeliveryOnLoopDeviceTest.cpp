@@ -908,7 +908,7 @@ namespace {
 
 // What the first MiB of a drive's image holds: a pattern written there before a run, which a
 // format would overwrite.
-std::string markStart(const LoopDevice &drive)
+std::string markStart(const fs::path &image)
 {
     std::string marker(MiB, '\0');
     std::mt19937_64 random(21);
@@ -916,8 +916,8 @@ std::string markStart(const LoopDevice &drive)
         const std::uint64_t value = random();
         std::memcpy(marker.data() + i, &value, 8);
     }
-    std::fstream image(drive.image(), std::ios::in | std::ios::out | std::ios::binary);
-    image.write(marker.data(), std::streamsize(marker.size()));
+    std::fstream bytes(image, std::ios::in | std::ios::out | std::ios::binary);
+    bytes.write(marker.data(), std::streamsize(marker.size()));
     return marker;
 }
 
@@ -1031,7 +1031,7 @@ TEST_F(DeliveryOnLoopDevice, ASourceThatCannotBeDeliveredStopsBeforeTheDriveIsWr
         fs::path source;
         std::shared_ptr<void> held;
         const QRegularExpression failure = c.make(m_root / "in", source, held);
-        const std::string marker = markStart(*drive);
+        const std::string marker = markStart(drive->image());
         DeliverViewModel vm;
         ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, c.format));
         if (IsSkipped())
@@ -1073,7 +1073,7 @@ TEST_F(DeliveryOnLoopDevice, APackageThatJustFitsIsDelivered)
         ASSERT_TRUE(waitForDeliveryEnd());
         writeRandom(source / "reel5.mxf", 4 * MiB, 5);
         fs::remove(source / "source.mhl");
-        const std::string marker = markStart(*drive);
+        const std::string marker = markStart(drive->image());
         DeliverViewModel again;
         // An exFAT drive is offered by its partition now.
         const std::vector<std::string> partitions = drive->partitions();
@@ -2212,17 +2212,7 @@ TEST_P(AsAnOrdinaryUserChoosingASource, WhatTheUserCannotReadOrWriteStopsBeforeT
         const fs::path source =
             writePackage(m_root / "in" / (std::string(c.name).substr(2, 6) + "_FTR"), 3, 64 * 1024);
         const fs::path refused = c.make(source);
-        const std::string marker = [this] {
-            std::string bytes(MiB, '\0');
-            std::mt19937_64 random(5);
-            for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
-                const std::uint64_t value = random();
-                std::memcpy(bytes.data() + i, &value, 8);
-            }
-            std::fstream image(m_image, std::ios::in | std::ios::out | std::ios::binary);
-            image.write(bytes.data(), std::streamsize(bytes.size()));
-            return bytes;
-        }();
+        const std::string marker = markStart(m_image);
         DeliverViewModel vm;
         ASSERT_NO_FATAL_FAILURE(chooseAll(vm, source, diskName(), GetParam().format));
         runToEnd(vm);

@@ -7,6 +7,8 @@
 #include "LinuxDriveCommands.h"
 #include "MacDisks.h"
 
+#include "ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -24,27 +26,6 @@ namespace {
 
 constexpr std::int64_t MiB = 1024 * 1024;
 constexpr std::int64_t GiB = 1024 * MiB;
-
-// A folder of this test's own, removed with everything in it.
-class Scratch
-{
-public:
-    Scratch()
-    {
-        std::string pattern = (fs::temp_directory_path() / "drive-space-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
-    }
-    ~Scratch()
-    {
-        std::error_code ignored;
-        if (!m_path.empty())
-            fs::remove_all(m_path, ignored);
-    }
-    const fs::path &path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 std::int64_t field(const std::string &text, const std::string &name)
 {
@@ -102,7 +83,7 @@ TEST(DriveSpace, NeverMoreRoomThanTheFormatLeavesNorMuchLess)
     if (!haveTool("mkfs.ext2") || !haveTool("dumpe2fs"))
         GTEST_SKIP() << "e2fsprogs is not installed";
     const bool exFAT = haveTool("mkfs.exfat") && haveTool("dump.exfat");
-    Scratch scratch;
+    ScratchFolder scratch("drive-space");
     ASSERT_FALSE(scratch.path().empty());
     const fs::path image = scratch.path() / "drive.img";
     {
@@ -147,7 +128,7 @@ TEST(DriveSpace, ADriveOfLargeSectorsIsPlannedWithItsBlocks)
 {
     if (::geteuid() != 0 || !haveTool("losetup") || !haveTool("dumpe2fs"))
         GTEST_SKIP() << "attaching a loop device needs root and losetup";
-    Scratch scratch;
+    ScratchFolder scratch("drive-space");
     ASSERT_FALSE(scratch.path().empty());
     const fs::path image = scratch.path() / "drive.img";
     {

@@ -4,6 +4,7 @@
 #include "SourceCheck.h"
 
 #include "MediaHashList.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,30 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::int64_t MiB = 1024 * 1024;
-
-class Scratch
-{
-public:
-    Scratch()
-    {
-        std::string pattern = (fs::temp_directory_path() / "source-check-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
-    }
-    ~Scratch()
-    {
-        std::error_code ignored;
-        if (!m_path.empty()) {
-            fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
-            for (const auto &entry : fs::recursive_directory_iterator(m_path, ignored))
-                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-            fs::remove_all(m_path, ignored);
-        }
-    }
-    const fs::path &path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 void write(const fs::path &file, std::size_t bytes)
 {
@@ -171,7 +148,7 @@ TEST(SourceCheck, RefusesWhatCouldNotBeDeliveredNamingTheCause)
         SCOPED_TRACE(c.name);
         if (c.needsOrdinaryUser && ::geteuid() == 0)
             continue; // root reads and writes it all; the deliveries as a user try these
-        Scratch scratch;
+        ScratchFolder scratch("source-check");
         const fs::path package = scratch.path() / "Film_FTR";
         const fs::path outside = scratch.path() / "outside";
         fs::create_directories(package);
@@ -193,7 +170,7 @@ TEST(SourceCheck, RefusesWhatCouldNotBeDeliveredNamingTheCause)
 
 TEST(SourceCheck, APackageFitsWhenItsFilesFoldersAndListsDo)
 {
-    Scratch scratch;
+    ScratchFolder scratch("source-check");
     const fs::path package = scratch.path() / "Film_FTR";
     write(package / "reel1.mxf", 10 * MiB);     // 2560 blocks, and 1 + 1 + 2 that map them
     write(package / "sub" / "reel2.mxf", 4096); // 1 block
