@@ -7,7 +7,7 @@
 #include "Ext2Manager.h"
 #include "LinuxBlockDevices.h"
 #include "LinuxDriveCommands.h"
-#include "PrivilegedScript.h"
+#include "PrivilegedCommand.h"
 #include "ToolOutput.h"
 #include "VolumeLabel.h"
 
@@ -32,8 +32,6 @@ using LinuxDriveCommands::Target;
 extern char **environ;
 
 namespace {
-
-const char *const deniedText = "Administrator privileges denied or unavailable.";
 
 void sleepFor(std::chrono::milliseconds time)
 {
@@ -298,30 +296,30 @@ ProcessResult Ext2Manager::runPrivileged(const std::string &commandLine)
 ProcessResult Ext2Manager::runPrivileged(const std::string &commandLine,
                                          const PrivilegeRoute &route)
 {
-    const PrivilegedScript script(commandLine);
-    if (!script.isValid())
-        return {"Cannot write temp script", -1};
-
+    // The command travels as an argument of root's shell, so nothing of it lies where another
+    // program of the user could change it while the prompt is up.
+    const PrivilegedCommand command(commandLine);
     ProcessResult ran;
     if (route.alreadyRoot) {
-        ran = runProcess({"/bin/bash", script.scriptPath().string()});
+        ran = runProcess({"/bin/bash", "-c", command.shellText()});
     } else {
         if (!isExecutable(route.pkexec))
-            return {deniedText, 126};
-        ran = runProcess({route.pkexec, "/bin/bash", script.scriptPath().string()});
+            return PrivilegedCommand::denied();
+        ran = runProcess({route.pkexec, "/bin/bash", "-c", command.shellText()});
     }
     if (ran.status == -1)
-        return {deniedText, 126};
-    if (const std::optional<int> code = script.exitCode())
-        return {script.output(), *code};
+        return PrivilegedCommand::denied();
+    if (std::optional<ProcessResult> result = command.resultOf(ran.output))
+        return *result;
     if (!route.alreadyRoot) {
-        // pkexec's own statuses: 126 the user dismissed the prompt, 127 not authorised.
+        // No status line: the shell never ran. pkexec's own statuses: 126 the user dismissed the
+        // prompt, 127 not authorised.
         if (ran.status == 126)
-            return {"Cancelled", 126};
+            return PrivilegedCommand::cancelled();
         if (ran.status == 127)
-            return {deniedText, 126};
+            return PrivilegedCommand::denied();
     }
-    return {script.output(), ran.status};
+    return ran;
 }
 
 std::vector<DiskInfo> Ext2Manager::listExternalDisks()
@@ -473,7 +471,7 @@ void Ext2Manager::dropDeviceCache(const std::string &bsdName, const std::string 
     const ProcessResult result = runPrivileged(LinuxDriveCommands::dropCache(device, entry->size));
     if (result.status == 0)
         return;
-    if (result.status == 126)
+    if (result.promptRefused)
         throw fail(Ext2Error::privilegesDenied().description());
     const std::string reason = ToolOutput::trimmed(result.output);
     throw fail(reason.empty() ? "the drive's cache could not be dropped (status " +

@@ -6,9 +6,10 @@
 #include "DriveBackend.h"
 #include "Ext2Manager.h"
 #include "MacDisks.h"
-#include "PrivilegedScript.h"
+#include "PrivilegedCommand.h"
 #include "ShellText.h"
 #include "ToolOutput.h"
+#include "Utf8.h"
 #include "VolumeLabel.h"
 
 #include <Security/Authorization.h>
@@ -44,11 +45,6 @@ ExecuteWithPrivileges executeWithPrivilegesPointer()
 
 constexpr OSStatus authorizationCancelled = -60006;
 
-void waitBriefly()
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-}
-
 // Frees the authorization reference on every way out.
 struct Authorization
 {
@@ -67,7 +63,7 @@ enum class Route
     fallBack
 };
 
-Route runAuthorized(const PrivilegedScript &script, ProcessResult &result)
+Route runAuthorized(const PrivilegedCommand &command, ProcessResult &result)
 {
     const ExecuteWithPrivileges execute = executeWithPrivilegesPointer();
     if (execute == nullptr)
@@ -90,25 +86,31 @@ Route runAuthorized(const PrivilegedScript &script, ProcessResult &result)
     if (status != errAuthorizationSuccess)
         return Route::fallBack;
 
-    std::string path = script.scriptPath().string();
-    char *arguments[] = {path.data(), nullptr};
+    // The command goes as an argument of sh; its output and status come back through the pipe
+    // the service gives, which is the tool's standard output.
+    std::string option = "-c";
+    std::string text = command.shellText();
+    char *arguments[] = {option.data(), text.data(), nullptr};
     FILE *pipe = nullptr;
     status = execute(authorization.ref, "/bin/sh", kAuthorizationFlagDefaults, arguments, &pipe);
     if (status == authorizationCancelled)
         return Route::cancelled;
     if (status != errAuthorizationSuccess)
         return Route::fallBack;
+    std::string printed;
     if (pipe != nullptr) {
         char buffer[4096];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        }
+        std::size_t count = 0;
+        while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            printed.append(buffer, count);
         std::fclose(pipe);
     }
-    waitBriefly();
-    const std::optional<int> code = script.exitCode();
-    if (!code || *code == -1)
-        return Route::fallBack; // the same script runs once more through osascript
-    result = {script.output(), *code};
+    std::optional<ProcessResult> ran = command.resultOf(printed);
+    if (!ran || ran->status == -1)
+        return Route::fallBack; // the same command runs once more through osascript
+    if (!corvella::isValidUtf8(ran->output))
+        ran->output.clear();
+    result = *ran;
     return Route::ran;
 }
 
@@ -179,25 +181,27 @@ DiskInfo formatExFAT(const std::string &bsdName, const DiskInfo *chosen, const s
 
 ProcessResult Ext2Manager::runPrivileged(const std::string &commandLine)
 {
-    const PrivilegedScript script(commandLine);
-    if (!script.isValid())
-        return {"Cannot write temp script", -1};
-
+    const PrivilegedCommand command(commandLine);
     ProcessResult result;
-    switch (runAuthorized(script, result)) {
+    switch (runAuthorized(command, result)) {
     case Route::ran:
         return result;
     case Route::cancelled:
-        return {"Cancelled", 126};
+        return PrivilegedCommand::cancelled();
     case Route::fallBack:
         break;
     }
+    // do shell script takes a failing shell for an error and drops its output, so this shell
+    // always ends with 0 and its status line tells the command line's.
     const ProcessResult ran = runProcess(
-        {"/usr/bin/osascript", "-e", PrivilegedScript::appleScriptText(script.scriptPath())});
+        {"/usr/bin/osascript", "-e", PrivilegedCommand::appleScriptText(command.shellText(true))});
     if (ran.status == -1)
-        return {"Administrator privileges denied or unavailable.", 126};
-    waitBriefly();
-    return {script.output(), script.exitCode().value_or(ran.status)};
+        return PrivilegedCommand::denied();
+    if (std::optional<ProcessResult> finished = command.resultOf(ran.output))
+        return *finished;
+    if (PrivilegedCommand::osascriptCancelled(ran.output))
+        return PrivilegedCommand::cancelled();
+    return ran;
 }
 
 std::vector<DiskInfo> Ext2Manager::listExternalDisks()

@@ -7,6 +7,10 @@ struct ProcessResult
 {
     std::string output;
     int status = 0;
+    // An administrator run whose password prompt was dismissed, or whose rights were refused or
+    // could not be asked for: nothing ran (status 126, and "Cancelled" or "Administrator
+    // privileges denied or unavailable."). A command line that itself ends with 126 is not one.
+    bool promptRefused = false;
 
     friend bool operator==(const ProcessResult &, const ProcessResult &) = default;
 };

@@ -285,8 +285,14 @@ TEST(FormatStatus, MapsTheAdministratorRun)
         }
         return Ext2Error::formatFailed("(did not fail)");
     };
-    EXPECT_EQ(failure({"Cancelled", 126}).kind(), Ext2Error::Kind::privilegesDenied);
-    EXPECT_EQ(failure({"whatever", 126}).description(), "Administrator privileges were denied.");
+    // Only the prompt's own refusal is refused rights; a command line that itself ends with 126
+    // (a tool found but not executable) failed, and says why.
+    EXPECT_EQ(failure({"Cancelled", 126, true}).kind(), Ext2Error::Kind::privilegesDenied);
+    EXPECT_EQ(failure({"Administrator privileges denied or unavailable.", 126, true}).description(),
+              "Administrator privileges were denied.");
+    EXPECT_EQ(
+        failure({"bash: line 3: /usr/sbin/mkfs.ext2: Permission denied\n", 126}).description(),
+        "Format failed: bash: line 3: /usr/sbin/mkfs.ext2: Permission denied");
     EXPECT_EQ(failure({"128-byte inodes cannot handle dates beyond 2038 and are deprecated\n"
                        "mke2fs 1.47.0 (5-Feb-2023)\n/dev/sdb is apparently in use by the system; "
                        "will not make a filesystem here!\n",
