@@ -63,6 +63,7 @@ public:
     static std::optional<std::string> mkfsExt3Path(const ToolPaths &tools = ToolPaths::platform());
     static std::optional<std::string> debugfsPath(const ToolPaths &tools = ToolPaths::platform());
     static std::optional<std::string> fuseExt2Path(const ToolPaths &tools = ToolPaths::platform());
+    static std::optional<std::string> mkfsExFATPath(const ToolPaths &tools = ToolPaths::platform());
 
     // Display names of the missing tools, in the order e2fsprogs, FUSE layer, ext2 mounter.
     static std::vector<std::string> missingTools(const Ext2DepsStatus &status,

@@ -4,8 +4,10 @@
 #if !defined(__APPLE__)
 
 #include "DriveBackend.h"
+#include "ExFATFormatter.h"
 #include "Ext2Manager.h"
 #include "LinuxBlockDevices.h"
+#include "LinuxDiskIdentity.h"
 #include "LinuxDriveCommands.h"
 #include "PrivilegedCommand.h"
 #include "ToolOutput.h"
@@ -115,10 +117,22 @@ SystemFacts systemFacts()
     return facts;
 }
 
+// The external disks of a listing, each with the identity of the whole disk it lies on.
+std::vector<DiskInfo> offeredWithIdentities(const std::vector<BlockDevice> &devices,
+                                            const SystemFacts &facts,
+                                            const std::map<std::string, Mount> &mounts,
+                                            const std::map<std::string, std::string> &sequences)
+{
+    std::vector<DiskInfo> disks = offeredDisks(devices, facts, probe, mounts);
+    LinuxDiskIdentity::record(disks, devices, sequences);
+    return disks;
+}
+
 // The last guard before anything touches a disk: the whole disk of `bsdName` must be one that the
 // external listing offers now and, when a source folder is given, not one that holds it; when the
-// choice is given, the chosen device must still be listed with the name and size it was chosen by.
-// Returns what the command lines need.
+// choice is given, the chosen device must still be listed with the name and size it was chosen by
+// and still show the identity recorded then. Returns what the command lines need, with the
+// identity the disk shows now, which root checks again before its first write.
 Target checkedTarget(const std::string &bsdName, const DiskInfo *chosen,
                      Ext2Error (*fail)(std::string), const std::string &source = {})
 {
@@ -128,6 +142,9 @@ Target checkedTarget(const std::string &bsdName, const DiskInfo *chosen,
     const std::optional<std::vector<BlockDevice>> devices = listDevices();
     if (!devices)
         throw fail("the list of disks could not be read; " + DriveBackend::refusalOutcome(fail));
+    // Read after the listing: a disk swapped in between shows the new number, which the chosen
+    // disk's identity does not hold.
+    const std::map<std::string, std::string> sequences = LinuxDiskIdentity::diskSequences();
     const SystemFacts facts = systemFacts();
     const auto entry = std::find_if(devices->begin(), devices->end(),
                                     [&disk](const BlockDevice &d) { return d.name == disk; });
@@ -136,12 +153,15 @@ Target checkedTarget(const std::string &bsdName, const DiskInfo *chosen,
     DriveBackend::refuseSourceDisk(disk, source, fail);
     const std::map<std::string, Mount> mounts = mountsBySource();
     if (chosen)
-        DriveBackend::requireStillChosen(offeredDisks(*devices, facts, probe, mounts), *chosen,
-                                         fail);
+        DriveBackend::requireStillChosen(offeredWithIdentities(*devices, facts, mounts, sequences),
+                                         *chosen, fail);
 
     Target target;
     target.disk = disk;
     target.size = entry->size;
+    const auto sequence = sequences.find(disk);
+    target.identity =
+        LinuxDiskIdentity::of(*entry, sequence == sequences.end() ? "" : sequence->second);
     const auto note = [&](const BlockDevice &device) {
         const auto mount = mounts.find("/dev/" + device.name);
         const bool inList = std::any_of(device.mountpoints.begin(), device.mountpoints.end(),
@@ -214,20 +234,24 @@ int logicalSectorSize(const std::string &disk)
     return in >> size && size > 0 ? size : 512;
 }
 
-// The whole disk as the guard found it, which the mount that follows the format checks again.
+// The whole disk as the guard found it, which the mount that follows the format checks again:
+// its name, size and the part of its identity that the format leaves.
 DiskInfo asDiskInfo(const Target &target)
 {
     DiskInfo disk;
     disk.bsdName = target.disk;
     disk.sizeBytes = target.size;
+    disk.identity = target.identity.withoutContent();
     return disk;
 }
 
-// The last guard before a mount: the whole disk the format returned, still offered, same size.
+// The last guard before a mount: the whole disk the format returned, still offered, same size,
+// same identity.
 Target checkedFormatted(const DiskInfo &formatted)
 {
-    const Target target = checkedTarget(formatted.bsdName, nullptr, &Ext2Error::mountFailed);
-    DriveBackend::requireStillFormatted(formatted, target.size);
+    Target target = checkedTarget(formatted.bsdName, nullptr, &Ext2Error::mountFailed);
+    DriveBackend::requireStillFormatted(formatted, target.size, target.identity);
+    target.identity = target.identity.withoutContent();
     return target;
 }
 
@@ -248,10 +272,18 @@ DiskInfo formatExt(const std::string &bsdName, const DiskInfo *chosen, const std
 DiskInfo formatExFAT(const std::string &bsdName, const DiskInfo *chosen, const std::string &label,
                      const std::string &source)
 {
+    // Known before the erase: a formatter that cannot be given the label would fail after it.
+    const ExFATFormatter formatter = ExFATFormatter::find();
+    if (formatter.kind == ExFATFormatter::Kind::missing)
+        throw Ext2Error::dependencyMissing({"exfatprogs (mkfs.exfat)"});
+    if (formatter.labelOption().empty())
+        throw Ext2Error::formatFailed(formatter.path +
+                                      " is neither exfatprogs' nor exfat-utils' formatter, so "
+                                      "how it takes a label is not known; nothing was changed.");
     Target target = checkedTarget(bsdName, chosen, &Ext2Error::formatFailed, source);
     target.sectorSize = logicalSectorSize(target.disk);
-    ToolOutput::checkFormat(Ext2Manager::runPrivileged(
-        LinuxDriveCommands::formatExFAT(target, VolumeLabel::exFAT(label))));
+    ToolOutput::checkFormat(Ext2Manager::runPrivileged(LinuxDriveCommands::formatExFAT(
+        target, formatter.path, formatter.labelOption(), VolumeLabel::exFAT(label))));
     return asDiskInfo(target);
 }
 
@@ -324,10 +356,13 @@ ProcessResult Ext2Manager::runPrivileged(const std::string &commandLine,
 
 std::vector<DiskInfo> Ext2Manager::listExternalDisks()
 {
+    // Read before the listing: a disk swapped in between is recorded with the old number, which
+    // the new one does not show, so it is refused rather than taken for the one listed.
+    const std::map<std::string, std::string> sequences = LinuxDiskIdentity::diskSequences();
     const std::optional<std::vector<BlockDevice>> devices = listDevices();
     if (!devices)
         return {};
-    return offeredDisks(*devices, systemFacts(), probe, mountsBySource());
+    return offeredWithIdentities(*devices, systemFacts(), mountsBySource(), sequences);
 }
 
 std::optional<DiskInfo> Ext2Manager::diskInfo(const std::string &bsdName)
@@ -468,7 +503,8 @@ void Ext2Manager::dropDeviceCache(const std::string &bsdName, const std::string 
     const BlockDevice *entry = devices ? find(*devices, device) : nullptr;
     if (entry == nullptr || entry->size <= 0)
         throw fail("/dev/" + device + " is no longer there.");
-    const ProcessResult result = runPrivileged(LinuxDriveCommands::dropCache(device, entry->size));
+    const ProcessResult result =
+        runPrivileged(LinuxDriveCommands::dropCache(target, device, entry->size));
     if (result.status == 0)
         return;
     if (result.promptRefused)

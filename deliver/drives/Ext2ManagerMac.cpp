@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 namespace {
@@ -114,42 +115,117 @@ Route runAuthorized(const PrivilegedCommand &command, ProcessResult &result)
     return Route::ran;
 }
 
+// The identity of a whole disk now, from diskutil's description of it and of its partitions.
+DiskIdentity identityOf(const std::string &disk, const std::string &listing)
+{
+    std::vector<std::pair<std::string, std::string>> partitions;
+    for (const std::string &partition :
+         MacDisks::partitionsOf(listing, disk).value_or(std::vector<std::string>{}))
+        if (isPlainDeviceName(partition))
+            partitions.emplace_back(partition,
+                                    Ext2Manager::runProcess(MacDisks::info(partition)).output);
+    return MacDisks::identity(Ext2Manager::runProcess(MacDisks::info(disk)).output, partitions);
+}
+
+// The external disks of a listing, each with the identity of the whole disk it lies on.
+std::vector<DiskInfo> listedWithIdentities(const std::string &listing)
+{
+    std::vector<DiskInfo> disks = MacDisks::listedDisks(listing, Ext2Manager::diskInfo);
+    std::map<std::string, DiskIdentity> identities;
+    for (DiskInfo &disk : disks) {
+        const std::string whole = MacDisks::wholeDisk(disk.bsdName);
+        auto found = identities.find(whole);
+        if (found == identities.end())
+            found = identities.emplace(whole, identityOf(whole, listing)).first;
+        disk.identity = found->second;
+    }
+    return disks;
+}
+
+// The whole disk as the last guard found it: its name, size (0 when unknown) and identity.
+struct Checked
+{
+    std::string disk;
+    std::int64_t size = 0;
+    DiskIdentity identity;
+};
+
 // The last guard before anything touches a disk, as on Linux: the whole disk must be one that
 // the external listing offers now and not one that holds the source (when given), and the chosen
-// device (when given) still listed as chosen.
-std::string checkedDisk(const std::string &bsdName, const DiskInfo *chosen,
-                        Ext2Error (*fail)(std::string), const std::string &source = {})
+// device (when given) still listed as chosen, showing the identity recorded then.
+Checked checkedDisk(const std::string &bsdName, const DiskInfo *chosen,
+                    Ext2Error (*fail)(std::string), const std::string &source = {})
 {
     if (!isPlainDeviceName(bsdName))
         DriveBackend::refuseName(bsdName, fail);
-    const std::string disk = MacDisks::wholeDisk(bsdName);
+    Checked checked;
+    checked.disk = MacDisks::wholeDisk(bsdName);
     const std::string listing = Ext2Manager::runProcess(MacDisks::listExternal()).output;
     const std::vector<std::string> disks = MacDisks::wholeDisks(listing);
-    if (std::find(disks.begin(), disks.end(), disk) == disks.end())
-        DriveBackend::refuseDisk(disk, fail);
-    DriveBackend::refuseSourceDisk(disk, source, fail);
+    if (std::find(disks.begin(), disks.end(), checked.disk) == disks.end())
+        DriveBackend::refuseDisk(checked.disk, fail);
+    DriveBackend::refuseSourceDisk(checked.disk, source, fail);
     if (chosen)
-        DriveBackend::requireStillChosen(MacDisks::listedDisks(listing, Ext2Manager::diskInfo),
-                                         *chosen, fail);
-    return disk;
+        DriveBackend::requireStillChosen(listedWithIdentities(listing), *chosen, fail);
+    if (const std::optional<DiskInfo> info = Ext2Manager::diskInfo(checked.disk))
+        checked.size = info->sizeBytes;
+    checked.identity = identityOf(checked.disk, listing);
+    return checked;
 }
 
-// The whole disk as diskutil gives it before the format: its name and size (0 when unknown).
-DiskInfo wholeDiskInfo(const std::string &disk)
+// The whole disk a format returns for the mount: what the format leaves of its identity.
+DiskInfo formattedDisk(const Checked &checked)
 {
     DiskInfo whole;
-    whole.bsdName = disk;
-    if (const std::optional<DiskInfo> info = Ext2Manager::diskInfo(disk))
-        whole.sizeBytes = info->sizeBytes;
+    whole.bsdName = checked.disk;
+    whole.sizeBytes = checked.size;
+    whole.identity = checked.identity.withoutContent();
     return whole;
 }
 
-// The last guard before a mount: the whole disk the format returned, still offered, same size.
-std::string checkedFormatted(const DiskInfo &formatted)
+// The last guard before a mount: the whole disk the format returned, still offered, same size,
+// same identity. Returns the line that root runs first, which checks the same again.
+std::string checkedFormatted(const DiskInfo &formatted, std::string &disk)
 {
-    const std::string disk = checkedDisk(formatted.bsdName, nullptr, &Ext2Error::mountFailed);
-    DriveBackend::requireStillFormatted(formatted, wholeDiskInfo(disk).sizeBytes);
-    return disk;
+    Checked checked = checkedDisk(formatted.bsdName, nullptr, &Ext2Error::mountFailed);
+    DriveBackend::requireStillFormatted(formatted, checked.size, checked.identity);
+    disk = checked.disk;
+    return MacDisks::stillTheDisk(checked.disk, checked.size, checked.identity.withoutContent(),
+                                  "/dev/" + checked.disk +
+                                      " is no longer the drive that was formatted; it was not "
+                                      "mounted.");
+}
+
+// What root runs first before a format: the same check as the guard's.
+std::string stillChosen(const Checked &checked)
+{
+    return MacDisks::stillTheDisk(checked.disk, checked.size, checked.identity,
+                                  "/dev/" + checked.disk +
+                                      " is no longer the drive that was chosen; nothing was "
+                                      "changed.");
+}
+
+std::string mountExtOn(const std::string &disk, const std::string &check)
+{
+    const std::optional<std::string> fuseExt2 = Ext2Manager::fuseExt2Path();
+    if (!fuseExt2)
+        throw Ext2Error::dependencyMissing({"fuse-ext2"});
+    const ProcessResult result = Ext2Manager::runPrivileged(
+        check + " && " + MacDisks::mountExt(disk, *fuseExt2, ::getuid(), ::getgid()));
+    if (result.status != 0)
+        throw Ext2Error::mountFailed(ToolOutput::trimmed(result.output));
+    return MacDisks::mountFolder(disk);
+}
+
+std::string mountExFATOn(const std::string &disk)
+{
+    if (std::optional<std::string> mounted = Ext2Manager::findMountPoint(disk))
+        return *mounted;
+    Ext2Manager::runProcess(MacDisks::mountDisk(disk));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    if (std::optional<std::string> mounted = Ext2Manager::findMountPoint(disk))
+        return *mounted;
+    throw Ext2Error::mountFailed("ExFAT volume did not mount. Check Disk Utility.");
 }
 
 } // namespace
@@ -159,22 +235,22 @@ namespace DriveBackend {
 DiskInfo formatExt(const std::string &bsdName, const DiskInfo *chosen, const std::string &label,
                    const Mkfs &mkfs, const std::string &source)
 {
-    const std::string disk = checkedDisk(bsdName, chosen, &Ext2Error::formatFailed, source);
-    const DiskInfo whole = wholeDiskInfo(disk);
+    const Checked checked = checkedDisk(bsdName, chosen, &Ext2Error::formatFailed, source);
     ToolOutput::checkFormat(Ext2Manager::runPrivileged(
-        MacDisks::formatExt(disk, mkfs.path, mkfs.journal, Ext2Manager::debugfsPath(),
+        stillChosen(checked) + " && " +
+        MacDisks::formatExt(checked.disk, mkfs.path, mkfs.journal, Ext2Manager::debugfsPath(),
                             VolumeLabel::ext(label), ::getuid(), ::getgid())));
-    return whole;
+    return formattedDisk(checked);
 }
 
 DiskInfo formatExFAT(const std::string &bsdName, const DiskInfo *chosen, const std::string &label,
                      const std::string &source)
 {
-    const std::string disk = checkedDisk(bsdName, chosen, &Ext2Error::formatFailed, source);
-    const DiskInfo whole = wholeDiskInfo(disk);
+    const Checked checked = checkedDisk(bsdName, chosen, &Ext2Error::formatFailed, source);
     ToolOutput::checkFormat(
-        Ext2Manager::runPrivileged(MacDisks::formatExFAT(disk, VolumeLabel::exFAT(label))));
-    return whole;
+        Ext2Manager::runPrivileged(stillChosen(checked) + " && " +
+                                   MacDisks::formatExFAT(checked.disk, VolumeLabel::exFAT(label))));
+    return formattedDisk(checked);
 }
 
 } // namespace DriveBackend
@@ -206,7 +282,7 @@ ProcessResult Ext2Manager::runPrivileged(const std::string &commandLine)
 
 std::vector<DiskInfo> Ext2Manager::listExternalDisks()
 {
-    return MacDisks::listedDisks(runProcess(MacDisks::listExternal()).output, diskInfo);
+    return listedWithIdentities(runProcess(MacDisks::listExternal()).output);
 }
 
 std::optional<DiskInfo> Ext2Manager::diskInfo(const std::string &bsdName)
@@ -284,37 +360,33 @@ std::set<std::string> Ext2Manager::disksHolding(const std::string &folder)
 
 std::string Ext2Manager::mountExt(const std::string &bsdName)
 {
-    const std::optional<std::string> fuseExt2 = fuseExt2Path();
-    if (!fuseExt2)
+    if (!fuseExt2Path())
         throw Ext2Error::dependencyMissing({"fuse-ext2"});
-    const std::string disk = checkedDisk(bsdName, nullptr, &Ext2Error::mountFailed);
-    const ProcessResult result =
-        runPrivileged(MacDisks::mountExt(disk, *fuseExt2, ::getuid(), ::getgid()));
-    if (result.status != 0)
-        throw Ext2Error::mountFailed(ToolOutput::trimmed(result.output));
-    return MacDisks::mountFolder(disk);
+    const Checked checked = checkedDisk(bsdName, nullptr, &Ext2Error::mountFailed);
+    return mountExtOn(checked.disk,
+                      MacDisks::stillTheDisk(checked.disk, checked.size, checked.identity,
+                                             "/dev/" + checked.disk +
+                                                 " is no longer the drive that was checked; it "
+                                                 "was not mounted."));
 }
 
 std::string Ext2Manager::mountExt(const DiskInfo &formatted)
 {
-    return mountExt(checkedFormatted(formatted));
+    std::string disk;
+    const std::string check = checkedFormatted(formatted, disk);
+    return mountExtOn(disk, check);
 }
 
 std::string Ext2Manager::mountExFAT(const DiskInfo &formatted)
 {
-    return mountExFAT(checkedFormatted(formatted));
+    std::string disk;
+    checkedFormatted(formatted, disk);
+    return mountExFATOn(disk);
 }
 
 std::string Ext2Manager::mountExFAT(const std::string &bsdName)
 {
-    const std::string disk = checkedDisk(bsdName, nullptr, &Ext2Error::mountFailed);
-    if (std::optional<std::string> mounted = findMountPoint(disk))
-        return *mounted;
-    runProcess(MacDisks::mountDisk(disk));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    if (std::optional<std::string> mounted = findMountPoint(disk))
-        return *mounted;
-    throw Ext2Error::mountFailed("ExFAT volume did not mount. Check Disk Utility.");
+    return mountExFATOn(checkedDisk(bsdName, nullptr, &Ext2Error::mountFailed).disk);
 }
 
 void Ext2Manager::unmount(const std::string &mountPath)
