@@ -1,8 +1,8 @@
 // The Deliver tab's states for the smoke test and the screenshots: each wizard page (no drive,
 // drives listed, ext2, exFAT with an over-long name), a run at its format step, a verified and a
 // failed result, a run that failed before the verify, the dependency alert, the folder dialog, a
-// tab shown while an earlier delivery still works, a drive that holds the source, and an Eject at
-// work.
+// tab shown while an earlier delivery still works, a drive that holds the source, an Eject at
+// work, and a format refused because another drive took the chosen one's name.
 #include "DeliverFixture.h"
 
 #if CORVELLA_SMOKE_DELIVER
@@ -148,6 +148,20 @@ const SmokeSceneRegistration ejecting("deliver-14-eject-at-work", [](SmokeHarnes
     holdEject(h);
     h.settle();
     h.click(h.findItem(QStringLiteral("ejectDriveButton")));
+    h.settle();
+});
+
+// Another drive of the same size took the chosen drive's name before Start: the format refused it
+// and says so above the wizard's last page.
+const SmokeSceneRegistration swapped("deliver-15-drive-swapped", [](SmokeHarness &h) {
+    chooseSourceAndDisk(h);
+    if (DeliverViewModel *vm = viewModel(h)) {
+        const std::string failure =
+            "Format failed: /dev/sdb is no longer the drive that was chosen; nothing was changed.";
+        vm->setStepState(DeliverStep::format, DeliverStepState::failed(failure));
+        vm->log(QStringLiteral("\u2717 Format failed: ") + QString::fromStdString(failure),
+                DeliverViewModel::LogColor::errorRed);
+    }
     h.settle();
 });
 
