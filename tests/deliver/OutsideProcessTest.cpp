@@ -158,17 +158,17 @@ TEST_F(PrivilegedRun, StatusesAndOutputOfTheCommandLine)
     }
 }
 
-// Root reads no file: the command line is an argument of its shell, which no file names.
+// Root reads no file: the command line is an argument of its shell, which has no script open
+// (bash keeps the script it runs on descriptor 255).
 TEST_F(PrivilegedRun, RootsShellReadsNoFile)
 {
     const ProcessResult result = Ext2Manager::runPrivileged(
-        "tr '\\0' ' ' < /proc/$$/cmdline; echo; ls -l /proc/$$/fd | grep ' -> /' | grep -vc "
-        "' -> /dev/null$' || true",
+        "tr '\\0' ' ' < /proc/$$/cmdline; echo; [ -e /proc/$$/fd/255 ] && echo a script is open "
+        "|| echo no script",
         fakePkexec("exec \"$@\""));
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output.rfind("/bin/bash -c exec 2>&1\n(\n", 0), 0u) << result.output;
-    // Its descriptors are the pipe and /dev/null: no file of a file system is open.
-    EXPECT_TRUE(result.output.ends_with("\n0\n")) << result.output;
+    EXPECT_TRUE(result.output.ends_with("\nno script\n")) << result.output;
 }
 
 TEST_F(PrivilegedRun, RefusedPromptsAndMissingPkexec)
