@@ -92,14 +92,6 @@ std::vector<std::string> identityTests(const Target &target)
     return tests;
 }
 
-std::string refuseUnless(const std::vector<std::string> &tests, const std::string &refusal)
-{
-    std::string all;
-    for (const std::string &test : tests)
-        all += (all.empty() ? "" : " && ") + test;
-    return "{ " + all + " || { echo " + shellQuoted(refusal) + "; false; }; }";
-}
-
 std::string notChosen(const std::string &disk)
 {
     return dev(disk) + " is no longer the drive that was chosen; nothing was changed.";

@@ -28,10 +28,8 @@ struct Target
 // drive swapped for another under the same name while the password prompt was up is not): its
 // size, and each fact of its identity that root can compare as the check read it (the sequence
 // number from /sys, the others as lsblk prints them, where their values are plain).
+// They go to refuseUnless (ShellText).
 std::vector<std::string> identityTests(const Target &target);
-
-// Goes on only when every test holds; otherwise prints `refusal` and fails.
-std::string refuseUnless(const std::vector<std::string> &tests, const std::string &refusal);
 
 // The refusal before a format: "/dev/DISK is no longer the drive that was chosen; nothing was
 // changed."; before a mount: "/dev/DISK is no longer the drive that was formatted; it was not

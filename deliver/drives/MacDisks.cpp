@@ -194,15 +194,17 @@ std::string stillTheDisk(const std::string &disk, std::int64_t size, const DiskI
                " | xmllint --xpath \"string(/plist/dict/key[.='" + key +
                "']/following-sibling::*[1])\" - 2>/dev/null)\"";
     };
-    std::string tests = "[ " + now(disk, "TotalSize") + " = " + std::to_string(size) + " ]";
+    std::vector<std::string> tests;
+    if (size > 0) // 0: diskutil did not give it
+        tests.push_back("[ " + now(disk, "TotalSize") + " = " + std::to_string(size) + " ]");
     for (const DiskIdentity::Fact &fact : identity.facts) {
         const bool plainKey = std::all_of(fact.name.begin(), fact.name.end(),
                                           [](unsigned char c) { return std::isalnum(c) != 0; });
         if (plainKey)
-            tests += " && [ " + now(fact.device.empty() ? disk : fact.device, fact.name) + " = " +
-                     shellQuoted(fact.value) + " ]";
+            tests.push_back("[ " + now(fact.device.empty() ? disk : fact.device, fact.name) +
+                            " = " + shellQuoted(fact.value) + " ]");
     }
-    return "{ " + tests + " || { echo " + shellQuoted(refusal) + "; false; }; }";
+    return refuseUnless(tests, refusal);
 }
 
 std::optional<std::string> mountedDevice(const std::string &mountedFrom)

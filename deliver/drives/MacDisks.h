@@ -61,8 +61,8 @@ DiskIdentity identity(const std::string &wholeDiskInfo,
                       const std::vector<std::pair<std::string, std::string>> &partitionInfos);
 
 // The shell's test, for root before its first write, that the disk under the name still shows
-// `identity` and `size` (each read again with diskutil, its property list read with xmllint);
-// otherwise prints `refusal` and fails. A fact names its partition, or the whole disk.
+// `identity` and `size` (0: not known; each read again with diskutil, its property list read with
+// xmllint); otherwise prints `refusal` and fails. A fact names its partition, or the whole disk.
 std::string stillTheDisk(const std::string &disk, std::int64_t size, const DiskIdentity &identity,
                          const std::string &refusal);
 

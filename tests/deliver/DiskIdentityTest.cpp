@@ -210,6 +210,7 @@ TEST(MacDisks, IdentityOfAWholeDiskAndItsPartitions)
                   read("disk4s2", "VolumeUUID") +
                   " = '5C8A' ] || { echo '/dev/disk4 is no longer the drive that was chosen; "
                   "nothing was changed.'; false; }; }");
+    EXPECT_EQ(MacDisks::stillTheDisk("disk4", 0, {}, "never"), "true");
 }
 
 } // namespace
