@@ -22,10 +22,14 @@ class Appcast
 {
 public:
     static constexpr auto kSparkleNamespace = "http://www.andymatuschak.org/xml-namespaces/sparkle";
+    // The most characters one field that is read (an element's text, an attribute) may hold.
+    static constexpr int kMaxFieldChars = 4096;
 
-    // Reads a feed. Entities are never fetched: only the predefined ones and character references
-    // are known, anything else makes the feed invalid. Items without a version, without anything
-    // to open or meant for another operating system are left out.
+    // Reads a feed. Only the predefined entities and character references are known: a feed
+    // holding a document type declaration (the only place entities are declared) is invalid,
+    // and so is a field longer than kMaxFieldChars; nothing is fetched or expanded first. Items
+    // without a version, without anything to open or meant for another operating system are
+    // left out.
     static Appcast parse(const QByteArray &xml, const QString &operatingSystem = currentOs());
 
     // Empty when the feed was read; otherwise what is wrong with it.

@@ -9,7 +9,9 @@ import Corvella.PrintLabels
 import Corvella.Deliveries
 import Corvella.App
 
-// The one window: the main view, the menus, the setup-sheet slot, the About and update dialogs.
+// The one window: the main view, the menus, the setup-sheet slot, the About and update dialogs,
+// the alert of a damaged delivery log, the question asked before quitting mid-delivery, and what
+// closing the window waits for (QuitGuard).
 ApplicationWindow {
     id: window
 
@@ -66,6 +68,21 @@ ApplicationWindow {
             AppState.checkFirstRunSetup()
     }
 
+    // Set once the user has chosen to quit in spite of a delivery at work.
+    property bool quitAnyway: false
+
+    // Closing the window quits (File → Quit closes it too). A delivery at work is asked about
+    // first, since quitting ends it where it is; then the window goes once QuitGuard's steps are
+    // done (runs' rows saved or told).
+    onClosing: close => {
+        if (!window.quitAnyway && QuitQuestion.needed) {
+            close.accepted = false
+            quitQuestion.open()
+            return
+        }
+        close.accepted = QuitGuard.mayClose()
+    }
+
     // macOS has the native menu bar (About and Check for Updates… in the application menu),
     // made in C++; other systems get this one.
     menuBar: Qt.platform.os === "osx" ? null : windowMenuBar
@@ -85,7 +102,7 @@ ApplicationWindow {
             Action {
                 text: qsTr("Quit")
                 shortcut: "Ctrl+Q"
-                onTriggered: Qt.quit()
+                onTriggered: window.close()
             }
         }
         WindowMenu {
@@ -136,14 +153,58 @@ ApplicationWindow {
     }
 
     // A run whose delivery-log row could not be written once its tab was left (or had started
-    // another run) is told here, wherever the user is.
+    // another run, or the window is closing) is told here, wherever the user is. While the window
+    // closes, it goes once this is read.
     DeliveriesAlert {
         id: unsavedRunAlert
         objectName: "unsavedRunAlert"
         message: "Not saved to the delivery log"
         informative: UnsavedRuns.text
         warning: true
+        acceptText: QuitGuard.stage === QuitGuard.NotQuitting ? "OK" : "Quit"
         onClosed: UnsavedRuns.clear()
+    }
+
+    // Closing while runs' rows are still on their way: said after a moment (most take less).
+    SavingRunsDialog {
+        id: savingRunsDialog
+        objectName: "savingRunsDialog"
+    }
+    Timer {
+        interval: 300
+        running: QuitGuard.stage === QuitGuard.SavingRuns
+        onTriggered: savingRunsDialog.open()
+    }
+    Connections {
+        target: QuitGuard
+        function onStageChanged() {
+            if (QuitGuard.stage !== QuitGuard.SavingRuns)
+                savingRunsDialog.close()
+        }
+        function onReadyToClose() {
+            window.close()
+        }
+    }
+
+    // A delivery log found damaged when the application started, told once.
+    DeliveriesAlert {
+        id: damagedLogAlert
+        objectName: "damagedLogAlert"
+        message: DeliveryLogCheck.message
+        informative: DeliveryLogCheck.informative
+        warning: true
+        onClosed: DeliveryLogCheck.told()
+    }
+    Connections {
+        target: DeliveryLogCheck
+        function onChanged() {
+            if (DeliveryLogCheck.pending)
+                damagedLogAlert.open()
+        }
+    }
+    Component.onCompleted: {
+        if (DeliveryLogCheck.pending)
+            damagedLogAlert.open()
     }
 
     Connections {
@@ -151,6 +212,22 @@ ApplicationWindow {
         function onTextChanged() {
             if (UnsavedRuns.text !== "")
                 unsavedRunAlert.open()
+        }
+    }
+
+    // "A delivery is still at work on /dev/sdb. Quit anyway?", Cancel the default.
+    DeliveriesAlert {
+        id: quitQuestion
+        objectName: "quitQuestion"
+        message: QuitQuestion.text
+        informative: "Quitting leaves the drive unfinished, with no verified copy on it."
+        warning: true
+        acceptText: "Quit"
+        rejectText: "Cancel"
+        rejectIsDefault: true
+        onAccepted: {
+            window.quitAnyway = true
+            window.close()
         }
     }
 

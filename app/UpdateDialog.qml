@@ -11,6 +11,25 @@ AppDialog {
 
     readonly property int state: Updater.state
 
+    // A version up to this many characters shows whole; a longer one by its start and its end.
+    readonly property int longestVersionShown: 120
+
+    // The text with its place markers %1, %2, ... filled in one pass, so a value that holds a
+    // marker of its own (a feed's version text) shows as written.
+    function fill(text: string, values: list<string>): string {
+        return text.replace(/%(\d)/g, function (marker, n) {
+            return n >= 1 && n <= values.length ? values[n - 1] : marker
+        })
+    }
+
+    function shownVersion(version: string): string {
+        const characters = Array.from(version) // whole characters, not halves of a pair
+        if (characters.length <= longestVersionShown)
+            return version
+        const half = Math.floor((longestVersionShown - 1) / 2)
+        return characters.slice(0, half).join("") + "…" + characters.slice(-half).join("")
+    }
+
     width: 420
 
     contentItem: RowLayout {
@@ -51,19 +70,22 @@ AppDialog {
                 }
             }
             Text {
+                objectName: "updateDetail"
                 Layout.fillWidth: true
-                wrapMode: Text.WordWrap
+                // At word boundaries, and anywhere inside a word too long for a line.
+                wrapMode: Text.Wrap
                 font.pixelSize: 11
                 color: SystemStyle.labelSecondary
                 textFormat: Text.PlainText
                 text: {
                     switch (dialog.state) {
                     case Updater.UpToDate:
-                        return qsTr("Corvella Delivery %1 is the newest version available.")
-                            .arg(Updater.currentVersion)
+                        return dialog.fill(qsTr("Corvella Delivery %1 is the newest version available."),
+                                           [Updater.currentVersion])
                     case Updater.UpdateAvailable:
-                        return qsTr("Corvella Delivery %1 is available; you have %2.")
-                            .arg(Updater.latestVersion).arg(Updater.currentVersion)
+                        return dialog.fill(qsTr("Corvella Delivery %1 is available; you have %2."),
+                                           [dialog.shownVersion(Updater.latestVersion),
+                                            Updater.currentVersion])
                     case Updater.Failed:
                         return Updater.errorText
                     case Updater.NotConfigured:

@@ -9,6 +9,7 @@
 #include <QVersionNumber>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <functional>
 
 class QNetworkAccessManager;
@@ -19,7 +20,8 @@ class QJSEngine;
 // The application's own software-update check. It reads an appcast from the feed URL kept in the
 // settings (empty: updates are not set up), checks by itself at most once a day while a feed is
 // set, and checks at once when the user asks. It only tells; the user downloads the new version
-// from its page. QML reaches the application's instance as the singleton Updater.
+// from its page. A check reads at most kMaxFeedBytes and ends by its deadline, however the server
+// answers. QML reaches the application's instance as the singleton Updater.
 class Updater : public QObject
 {
     Q_OBJECT
@@ -49,9 +51,13 @@ public:
     static constexpr auto kLastCheckKey = "CorvellaDelivery.lastUpdateCheck";
     static constexpr qint64 kCheckIntervalSecs = 24 * 60 * 60;
     static constexpr qint64 kMaxFeedBytes = 4 * 1024 * 1024;
+    // How long one check may take in all, from the request to the feed's last byte.
+    static constexpr std::chrono::milliseconds kCheckDeadline = std::chrono::seconds(30);
 
     // Not default-constructible, so QML takes the application's instance from create().
-    explicit Updater(const QString &currentVersion, Clock clock = {}, QObject *parent = nullptr);
+    explicit Updater(const QString &currentVersion, Clock clock = {},
+                     std::chrono::milliseconds deadline = kCheckDeadline,
+                     QObject *parent = nullptr);
     ~Updater() override;
 
     static Updater *instance();
@@ -81,16 +87,29 @@ signals:
     void updateFound();
 
 private:
+    // Why a check was ended before its reply finished by itself.
+    enum class Stop
+    {
+        None,
+        TooLarge,
+        TimedOut
+    };
+
     void beginCheck(bool userInitiated);
+    void readFeed(QNetworkReply *reply);
+    void stopCheck(Stop reason);
     void finishCheck(QNetworkReply *reply);
+    void fail(const QString &text);
     void setState(State state);
 
     QVersionNumber m_currentVersion;
     Clock m_clock;
     QNetworkAccessManager *m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
+    QByteArray m_feed; // what the running check has read so far
     bool m_userInitiated = false;
-    bool m_tooLarge = false;
+    Stop m_stop = Stop::None;
+    QTimer m_deadline;
     QTimer m_dueTimer;
     State m_state = State::Idle;
     QString m_latestVersion;

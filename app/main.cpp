@@ -1,5 +1,5 @@
 #include "AppState.h"
-#include "DCPDatabase.h"
+#include "DeliveryLogCheck.h"
 #include "DeliveryRunGuard.h"
 #include "ReporterBridge.h"
 #include "Updater.h"
@@ -40,8 +40,10 @@ int main(int argc, char *argv[])
     Updater updater(QApplication::applicationVersion());
     updater.start();
 
-    // A log that cannot be opened is not fatal: the log's operations then fail quietly.
-    corvella::DCPDatabase::shared().open();
+    // Checked on the log's own thread, so a large log or another program's lock never holds the
+    // start; a damaged one is told in the window. A log that cannot be opened is not fatal: its
+    // operations then fail and say why.
+    DeliveryLogCheck::instance().start();
 
     AppState appState(AppState::driveToolsCheck());
 
@@ -61,7 +63,7 @@ int main(int argc, char *argv[])
     ReporterBridge::finishRunsAfterQuit();
     // A delivery cannot stop part-way, and its copy may take hours: quitting leaves the drive as
     // any failed run does (formatted, partly filled, still mounted) instead of waiting for it.
-    if (DeliveryRunGuard::instance().isBusy()) {
+    if (DeliveryRunGuard::instance().isHeldHere()) {
         std::fflush(nullptr);
         std::_Exit(code);
     }

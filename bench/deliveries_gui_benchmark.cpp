@@ -1,8 +1,8 @@
 // Searches a delivery log of N rows through the Deliveries tab (its view model and QML view in an
 // offscreen window) the way a user does: word by word, one key at a time into the search field.
 // Prints one JSON object: for each keystroke, the time from the key press to the table's model
-// holding the new rows (median and worst), the time until the view had taken them, and the memory
-// the listed rows hold.
+// holding the new rows (median and worst; the rows are read on the log's own thread), the time the
+// keystroke held the GUI thread, and the memory the listed rows hold.
 //
 // Usage: deliveries_bench [--rows N] [--rounds K] [--no-view]
 // The log (N rows, 10,000 by default, with reports of 4 to 30 assets) is made in a temporary
@@ -241,7 +241,8 @@ int main(int argc, char **argv)
             vm = bareModel.get();
             vm->reload();
         }
-        QCoreApplication::processEvents();
+        while (vm->reading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const int listedAtStart = vm->rows()->count();
         const std::size_t listedBytes = vm->rows()->memoryBytes();
 
@@ -267,7 +268,8 @@ int main(int argc, char **argv)
         for (int round = 0; round < rounds; ++round) {
             for (const char *word : typed) {
                 vm->setSearch({});
-                QCoreApplication::processEvents();
+                while (vm->reading())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
                 if (field)
                     field->forceActiveFocus();
                 for (const char *c = word; *c != '\0'; ++c) {
@@ -281,6 +283,11 @@ int main(int argc, char **argv)
                     else
                         vm->setSearch(vm->search() + text);
                     const qint64 handled = keyClock.nsecsElapsed();
+                    // The list is read on the log's own thread; its rows come back as an event.
+                    QElapsedTimer reading;
+                    reading.start();
+                    while (modelAt < 0 && reading.elapsed() < 10000)
+                        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
                     if (modelAt < 0)
                         throw std::runtime_error("a keystroke did not reload the list");
                     toModel.push_back(milliseconds(modelAt));
@@ -307,7 +314,7 @@ int main(int argc, char **argv)
         out["medianMs"] = bench::median(toModel);
         out["p90Ms"] = bench::percentile(toModel, 0.9);
         out["worstMs"] = *std::max_element(toModel.begin(), toModel.end());
-        // Until the keystroke was handled: rows, counts line and the view's update.
+        // Until the keystroke was handled on the GUI thread (the read itself goes on elsewhere).
         out["handledMedianMs"] = bench::median(toView);
         out["handledWorstMs"] = *std::max_element(toView.begin(), toView.end());
         if (!toFrame.empty()) {

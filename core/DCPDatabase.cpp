@@ -1,14 +1,16 @@
 #include "DCPDatabase.h"
 
 #include "AssetStatus.h"
+#include "FileWriting.h"
 #include "Utf8.h"
-#include "Uuid.h"
 
 #include <fmt/format.h>
 #include <sqlite3.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -20,8 +22,8 @@
 #include <system_error>
 #include <thread>
 
-#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvella {
@@ -227,65 +229,6 @@ void appendQuoted(std::string &out, const std::string &field)
     out.push_back('"');
 }
 
-std::string errnoText(int error)
-{
-    return std::system_category().message(error);
-}
-
-// Writes next to the target and renames into place, so a failed export never leaves a cut-off
-// file where the user's old one was. Returns the error text, empty on success.
-std::string writeFileAtomically(const std::filesystem::path &to, const std::string &content)
-{
-    const auto fail = [&](int error) {
-        return fmt::format("Could not write {}: {}", to.string(), errnoText(error));
-    };
-    if (to.filename().empty())
-        return fail(EISDIR);
-
-    std::filesystem::path dir = to.parent_path();
-    if (dir.empty())
-        dir = ".";
-
-    // A short name of its own: one made from the target's would pass the file system's limit
-    // for names the target itself still fits.
-    std::filesystem::path temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temp = dir / fmt::format(".export-{}.tmp", Uuid::random().toString().substr(0, 8));
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return fail(errno);
-    }
-    if (fd < 0)
-        return fail(EEXIST);
-
-    const char *data = content.data();
-    std::size_t left = content.size();
-    int error = 0;
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            break;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temp.c_str(), to.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temp.c_str());
-        return fail(error);
-    }
-    return {};
-}
-
 // The statement of a fetch: the columns, then the search and filter conditions, newest first;
 // with the texts to bind, in order.
 std::pair<std::string, std::vector<std::string>>
@@ -324,31 +267,6 @@ Statement prepareFetch(sqlite3 *db, const std::string &columns, const std::strin
     return statement;
 }
 
-// Opens the log file (made when missing) with the busy timeout set and extended result codes on,
-// and makes the table and its indexes. Returns SQLITE_OK, or the code of the step that failed;
-// `out` holds the connection whenever SQLite could open the file at all.
-int openLog(const std::filesystem::path &file, std::chrono::milliseconds busyTimeout, sqlite3 *&out)
-{
-    out = nullptr;
-    sqlite3 *db = nullptr;
-    if (const int opened = sqlite3_open(file.c_str(), &db); opened != SQLITE_OK) {
-        const int code = db != nullptr ? sqlite3_extended_errcode(db) : opened;
-        sqlite3_close_v2(db);
-        return code;
-    }
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, static_cast<int>(busyTimeout.count()));
-    out = db;
-    // A file that is not a database fails here and keeps failing every statement; it is left
-    // untouched rather than replaced, since it may hold the user's log.
-    if (sqlite3_exec(db, createTableSQL, nullptr, nullptr, nullptr) != SQLITE_OK)
-        return sqlite3_extended_errcode(db);
-    // Only speed depends on the indexes: a log they cannot be added to (a read-only file, a full
-    // disk) is used without them.
-    sqlite3_exec(db, createIndexesSQL, nullptr, nullptr, nullptr);
-    return SQLITE_OK;
-}
-
 bool canWrite(const std::filesystem::path &path, bool folder)
 {
     return ::access(path.c_str(), folder ? W_OK | X_OK : W_OK) == 0;
@@ -357,28 +275,28 @@ bool canWrite(const std::filesystem::path &path, bool folder)
 // Why a statement on the log at `file` failed with SQLite's extended code, in terms the user can
 // act on. Whether the folder or the file is to blame is asked of the file system, since SQLite
 // names neither.
-LogWriteResult writeFailure(int code, const std::filesystem::path &file, std::string detail)
+LogOutcome logFailure(int code, const std::filesystem::path &file, std::string detail)
 {
-    LogWriteResult result;
-    result.failure = LogWriteResult::Failure::other;
+    LogOutcome result;
+    result.failure = LogOutcome::Failure::other;
     result.detail = std::move(detail);
     const std::filesystem::path folder =
         file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
-    const auto blame = [&](LogWriteResult::Failure failure, const std::filesystem::path &path) {
+    const auto blame = [&](LogOutcome::Failure failure, const std::filesystem::path &path) {
         result.failure = failure;
         result.path = path.string();
     };
     switch (code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        result.failure = LogWriteResult::Failure::locked;
+        result.failure = LogOutcome::Failure::locked;
         break;
     case SQLITE_FULL:
-        blame(LogWriteResult::Failure::diskFull, folder);
+        blame(LogOutcome::Failure::diskFull, folder);
         break;
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
-        blame(LogWriteResult::Failure::damaged, file);
+        blame(LogOutcome::Failure::damaged, file);
         break;
     case SQLITE_READONLY:
     case SQLITE_CANTOPEN:
@@ -387,10 +305,10 @@ LogWriteResult writeFailure(int code, const std::filesystem::path &file, std::st
     case SQLITE_IOERR: {
         std::error_code ignored;
         if (!canWrite(folder, true) || code == SQLITE_READONLY_DIRECTORY)
-            blame(LogWriteResult::Failure::folderNotWritable, folder);
+            blame(LogOutcome::Failure::folderNotWritable, folder);
         else if ((std::filesystem::exists(file, ignored) && !canWrite(file, false)) ||
                  (code & 0xff) == SQLITE_READONLY)
-            blame(LogWriteResult::Failure::fileNotWritable, file);
+            blame(LogOutcome::Failure::fileNotWritable, file);
         break;
     }
     default:
@@ -399,10 +317,10 @@ LogWriteResult writeFailure(int code, const std::filesystem::path &file, std::st
     return result;
 }
 
-LogWriteResult connectionFailure(sqlite3 *db, const std::filesystem::path &file)
+LogOutcome connectionFailure(sqlite3 *db, const std::filesystem::path &file)
 {
     const int code = sqlite3_extended_errcode(db);
-    return writeFailure(code, file, fmt::format("{} [{}]", sqlite3_errmsg(db), code));
+    return logFailure(code, file, fmt::format("{} [{}]", sqlite3_errmsg(db), code));
 }
 
 // One INSERT of one row: a single short write, so the lock is never held for long.
@@ -413,7 +331,7 @@ LogWriteResult insertRow(sqlite3 *db, const std::filesystem::path &file,
 {
     Statement statement = prepare(db, insertSQL);
     if (!statement)
-        return connectionFailure(db, file);
+        return LogWriteResult(connectionFailure(db, file));
     sqlite3_stmt *s = statement.get();
 
     const CompositionInfo *first =
@@ -436,11 +354,8 @@ LogWriteResult insertRow(sqlite3 *db, const std::filesystem::path &file,
                  bindText(s, 17, notes) && bindText(s, 18, DCPDatabase::reportJSON(report));
     // A value that failed to bind would be stored as NULL: store nothing rather than half a row.
     if (!bound || sqlite3_step(s) != SQLITE_DONE)
-        return connectionFailure(db, file);
-    LogWriteResult stored;
-    stored.failure = LogWriteResult::Failure::none;
-    stored.id = sqlite3_last_insert_rowid(db);
-    return stored;
+        return LogWriteResult(connectionFailure(db, file));
+    return LogWriteResult(LogOutcome::done(), sqlite3_last_insert_rowid(db));
 }
 
 bool deleteRow(sqlite3 *db, std::int64_t id)
@@ -472,28 +387,303 @@ std::filesystem::path applicationDataFolder()
 #endif
 }
 
+// Opens the file with the flags and extended result codes on. Returns SQLITE_OK, or SQLite's code;
+// `out` holds the connection only when the open succeeded.
+int openConnection(const std::filesystem::path &file, int flags, sqlite3 *&out)
+{
+    out = nullptr;
+    sqlite3 *db = nullptr;
+    if (const int opened = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+        opened != SQLITE_OK) {
+        const int code = db != nullptr ? sqlite3_extended_errcode(db) : opened;
+        sqlite3_close_v2(db);
+        return code;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    out = db;
+    return SQLITE_OK;
+}
+
+LogOutcome openFailure(int code, const std::filesystem::path &file)
+{
+    return logFailure(code, file, fmt::format("{} [{}]", sqlite3_errstr(code), code));
+}
+
+LogOutcome damagedFile(const std::filesystem::path &file, std::string detail)
+{
+    LogOutcome damaged;
+    damaged.failure = LogOutcome::Failure::damaged;
+    damaged.path = file.string();
+    damaged.detail = std::move(detail);
+    return damaged;
+}
+
 } // namespace
 
-// The log's writer: one thread with a connection of its own that stores the rows handed to it, in
-// order. A row that has to wait for another program's lock waits here, never on the caller's
-// thread.
-class DCPDatabase::Writer
+// How long a connection of the log waits for another's lock, and what it tells meanwhile: SQLite's
+// own busy timeout, with a word once the wait has lasted a moment, and an end as soon as the work
+// it waits for is no longer wanted.
+struct DCPDatabase::BusyWait
+{
+    // Time waited before `waiting` is told: a write of this program's own holds the lock for
+    // less, so only a real wait is told.
+    static constexpr std::chrono::milliseconds kTellAfter{200};
+    static constexpr std::chrono::milliseconds kStep{20};
+
+    explicit BusyWait(std::chrono::milliseconds waitFor, Waiting onWaiting = {},
+                      const std::atomic<bool> *abandoned = nullptr)
+        : timeout(waitFor), waiting(std::move(onWaiting)), givenUp(abandoned)
+    {}
+
+    void install(sqlite3 *db) { sqlite3_busy_handler(db, &BusyWait::handle, this); }
+
+    // SQLite's busy handler: 1 to try again, 0 to give up with SQLITE_BUSY. `attempt` starts from
+    // 0 at each lock the statement waits for.
+    static int handle(void *context, int attempt)
+    {
+        auto &wait = *static_cast<BusyWait *>(context);
+        const auto now = std::chrono::steady_clock::now();
+        if (attempt == 0)
+            wait.since = now;
+        const auto waited = now - wait.since;
+        if (waited >= wait.timeout || (wait.givenUp != nullptr && wait.givenUp->load()))
+            return 0;
+        if (!wait.told && waited >= kTellAfter && wait.waiting) {
+            wait.told = true;
+            wait.waiting();
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(wait.timeout - waited, kStep));
+        return 1;
+    }
+
+    std::chrono::milliseconds timeout;
+    Waiting waiting;
+    const std::atomic<bool> *givenUp;
+    std::chrono::steady_clock::time_point since;
+    bool told = false;
+};
+
+namespace {
+
+// SQLite's quick check of the whole file: the structure of every page and record, without the
+// slower comparison of each index with its table.
+LogOutcome quickCheck(sqlite3 *db, const std::filesystem::path &file)
+{
+    Statement statement = prepare(db, "PRAGMA quick_check(1)");
+    if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW)
+        return connectionFailure(db, file);
+    std::string verdict = columnText(statement.get(), 0);
+    if (verdict != "ok")
+        return damagedFile(file, std::move(verdict));
+    return LogOutcome::done();
+}
+
+// Checks the log's file before anything else touches it, and makes what a sound or new log lacks:
+// the table, and the list's indexes (only speed depends on those, so a log they cannot be added to
+// is used without them). A damaged file is left exactly as it is.
+LogOutcome checkLog(const std::filesystem::path &file,
+                    const std::function<void(sqlite3 *)> &installWait)
+{
+    struct stat info
+    {};
+    const bool fresh = ::stat(file.c_str(), &info) != 0 ? errno == ENOENT : info.st_size == 0;
+    sqlite3 *db = nullptr;
+    if (const int code = openConnection(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db);
+        code != SQLITE_OK)
+        return openFailure(code, file);
+    installWait(db);
+    LogOutcome outcome = fresh ? LogOutcome::done() : quickCheck(db, file);
+    if (outcome.ok() && sqlite3_exec(db, createTableSQL, nullptr, nullptr, nullptr) != SQLITE_OK)
+        outcome = connectionFailure(db, file);
+    if (outcome.ok())
+        sqlite3_exec(db, createIndexesSQL, nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    return outcome;
+}
+
+// Steps the statement to its end, handing each row on: ok only when every row was read.
+template <typename Row>
+LogOutcome readAll(sqlite3 *db, const std::filesystem::path &file, sqlite3_stmt *statement,
+                   Row &&row)
+{
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW)
+        row(statement);
+    return step == SQLITE_DONE ? LogOutcome::done() : connectionFailure(db, file);
+}
+
+LogOutcome readList(sqlite3 *db, const std::filesystem::path &file, const std::string &search,
+                    const std::string &result, DeliveryList &list)
+{
+    Statement statement = prepareFetch(db, listedColumnsSQL, search, result);
+    if (!statement)
+        return connectionFailure(db, file);
+    return readAll(db, file, statement.get(),
+                   [&list](sqlite3_stmt *s) { appendListedRow(list, s); });
+}
+
+LogOutcome readRows(sqlite3 *db, const std::filesystem::path &file, const std::string &search,
+                    const std::string &result, std::vector<DeliveryRow> &rows)
+{
+    Statement statement = prepareFetch(db, "*", search, result);
+    if (!statement)
+        return connectionFailure(db, file);
+    return readAll(db, file, statement.get(),
+                   [&rows](sqlite3_stmt *s) { rows.push_back(readRow(s)); });
+}
+
+LogOutcome readCount(sqlite3 *db, const std::filesystem::path &file, const std::string &suffix,
+                     std::int64_t &count)
+{
+    count = 0;
+    Statement statement = prepare(db, "SELECT COUNT(*) FROM deliveries" + suffix);
+    if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW)
+        return connectionFailure(db, file);
+    count = sqlite3_column_int64(statement.get(), 0);
+    return LogOutcome::done();
+}
+
+LogOutcome readOne(sqlite3 *db, const std::filesystem::path &file, std::int64_t id,
+                   std::optional<DeliveryRow> &row)
+{
+    row.reset();
+    Statement statement = prepare(db, "SELECT * FROM deliveries WHERE id = ?");
+    if (!statement || sqlite3_bind_int64(statement.get(), 1, id) != SQLITE_OK)
+        return connectionFailure(db, file);
+    const int step = sqlite3_step(statement.get());
+    if (step == SQLITE_ROW)
+        row = readRow(statement.get());
+    else if (step != SQLITE_DONE)
+        return connectionFailure(db, file);
+    return LogOutcome::done();
+}
+
+// The list and the counts of the whole log, in one read transaction so that they agree.
+DeliveryListRead readListAndCounts(sqlite3 *db, const std::filesystem::path &file,
+                                   const std::string &search, const std::string &result)
+{
+    DeliveryListRead read;
+    if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        read.outcome = connectionFailure(db, file);
+        return read;
+    }
+    read.outcome = readList(db, file, search, result, read.rows);
+    if (read.outcome.ok())
+        read.outcome = readCount(db, file, {}, read.total);
+    if (read.outcome.ok())
+        read.outcome = readCount(db, file, " WHERE result='VALID'", read.valid);
+    if (read.outcome.ok())
+        read.outcome = readCount(db, file, " WHERE result='INVALID'", read.invalid);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (!read.outcome.ok())
+        read.rows = {};
+    return read;
+}
+
+std::string csvText(const std::vector<DeliveryRow> &rows)
+{
+    std::string text =
+        "date,cinema,screen,drive,title,result,mode,assets_total,assets_failed,dcp_path,notes\n";
+    for (const DeliveryRow &row : rows) {
+        const std::string fields[] = {
+            replacingInvalidUtf8(row.createdAt), replacingInvalidUtf8(row.cinema),
+            replacingInvalidUtf8(row.screen),    replacingInvalidUtf8(row.driveLabel),
+            replacingInvalidUtf8(row.title),     replacingInvalidUtf8(row.result),
+            replacingInvalidUtf8(row.mode),      std::to_string(row.assetsTotal),
+            std::to_string(row.assetsFailed),    replacingInvalidUtf8(row.dcpPath),
+            replacingInvalidUtf8(row.notes)};
+        bool firstField = true;
+        for (const std::string &field : fields) {
+            if (!firstField)
+                text.push_back(',');
+            firstField = false;
+            appendQuoted(text, field);
+        }
+        text.push_back('\n');
+    }
+    return text;
+}
+
+// The export over the connection: nothing is written unless every row of the list was read.
+CSVExportResult exportRows(sqlite3 *db, const std::filesystem::path &file,
+                           const std::filesystem::path &to, const std::string &search,
+                           const std::string &result, LogOutcome &outcome)
+{
+    std::vector<DeliveryRow> rows;
+    outcome = readRows(db, file, search, result, rows);
+    CSVExportResult exported;
+    if (!outcome.ok()) {
+        exported.error = outcome.readFailure();
+        return exported;
+    }
+    exported.rowCount = static_cast<std::int64_t>(rows.size());
+    exported.error = writeFileAtomically(to, csvText(rows));
+    exported.written = exported.error.empty();
+    return exported;
+}
+
+} // namespace
+
+// Whether the file opened last has been checked, and what was found: shared by the threads that
+// use the file, so that it is checked once, before anything else touches it.
+struct DCPDatabase::CheckState
+{
+    enum class Stage
+    {
+        unchecked,
+        checking,
+        sound,
+        damaged
+    };
+
+    void reset(const std::filesystem::path &forFile)
+    {
+        std::lock_guard lock(mutex);
+        file = forFile;
+        stage = Stage::unchecked;
+        damage = {};
+    }
+
+    std::mutex mutex;
+    std::condition_variable checked;
+    std::filesystem::path file;
+    Stage stage = Stage::unchecked;
+    LogOutcome damage; // why, once damaged
+};
+
+// One of the log's threads, with a connection of its own, doing the work handed to it in order.
+// Work that has to wait for another program's lock waits here, never on the caller's thread.
+class DCPDatabase::Worker
 {
 public:
-    // One piece of work on the log's file, done over the writer's connection.
-    using Work = std::function<LogWriteResult(sqlite3 *db, const std::filesystem::path &file)>;
+    enum class Access
+    {
+        write, // may make the file and its table
+        read
+    };
+    // The work of one job over the worker's connection to `file`. `db` is nullptr when the file
+    // could not be checked or opened, and `opened` then says why. Returns how its statements
+    // went: after a failure the next job opens the file afresh, so a folder or file put right in
+    // the meantime is used as it now is.
+    using Work = std::function<LogOutcome(sqlite3 *db, const std::filesystem::path &file,
+                                          const LogOutcome &opened)>;
     struct Job
     {
         std::filesystem::path file;
         std::chrono::milliseconds busyTimeout;
         Work work;
-        WriteDone done;
+        Waiting waiting;
+        // Jobs of one kind replace each other (see submit()); none for the others.
+        const char *kind = nullptr;
     };
 
-    Writer() : m_thread([this] { run(); }) {}
+    Worker(const DCPDatabase &log, Access access)
+        : m_log(log), m_access(access), m_thread([this] { run(); })
+    {}
 
-    // Writes what is still queued, then ends the thread.
-    ~Writer()
+    // Does what is still queued, then ends the thread.
+    ~Worker()
     {
         {
             std::lock_guard lock(m_mutex);
@@ -504,13 +694,21 @@ public:
         closeConnection();
     }
 
-    Writer(const Writer &) = delete;
-    Writer &operator=(const Writer &) = delete;
+    Worker(const Worker &) = delete;
+    Worker &operator=(const Worker &) = delete;
 
+    // Queues the job. One of the same kind that has not begun is dropped (its work never runs),
+    // and one of that kind at work gives up waiting for a lock: only the latest is wanted.
     void submit(Job job)
     {
         {
             std::lock_guard lock(m_mutex);
+            if (job.kind != nullptr) {
+                std::erase_if(m_jobs,
+                              [&job](const Job &queued) { return queued.kind == job.kind; });
+                if (m_busy && m_runningKind == job.kind)
+                    m_abandoned = true;
+            }
             m_jobs.push_back(std::move(job));
         }
         m_wake.notify_one();
@@ -522,7 +720,7 @@ public:
         m_idle.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
     }
 
-    // The next row opens the file afresh (the log may have been opened on another one).
+    // The next job opens the file afresh (the log may have been opened on another one).
     void closeWhenIdle()
     {
         std::unique_lock lock(m_mutex);
@@ -541,41 +739,65 @@ private:
             Job job = std::move(m_jobs.front());
             m_jobs.pop_front();
             m_busy = true;
+            m_runningKind = job.kind;
+            m_abandoned = false;
             lock.unlock();
-            const LogWriteResult result = write(job);
-            if (job.done)
-                job.done(result);
+            perform(job);
             lock.lock();
             m_busy = false;
+            m_runningKind = nullptr;
             m_idle.notify_all();
         }
     }
 
-    LogWriteResult write(const Job &job)
+    void perform(const Job &job)
     {
-        if (job.file.empty())
-            return {};
+        if (job.file.empty()) {
+            job.work(nullptr, job.file, LogOutcome{});
+            return;
+        }
+        BusyWait wait(job.busyTimeout, job.waiting, &m_abandoned);
+        const LogOutcome checked = m_log.ensureChecked(job.file, wait);
+        if (!checked.ok()) {
+            closeConnection();
+            job.work(nullptr, job.file, checked);
+            return;
+        }
         if (m_db != nullptr && m_dbFile != job.file)
             closeConnection();
         if (m_db == nullptr) {
-            sqlite3 *db = nullptr;
-            const int code = openLog(job.file, job.busyTimeout, db);
-            if (code != SQLITE_OK) {
-                LogWriteResult failed = writeFailure(
-                    code, job.file, fmt::format("{} [{}]", sqlite3_errstr(code), code));
-                sqlite3_close_v2(db);
-                return failed;
+            const LogOutcome opened = openConnection(job.file, wait);
+            if (!opened.ok()) {
+                job.work(nullptr, job.file, opened);
+                return;
             }
-            m_db = db;
-            m_dbFile = job.file;
         }
-        sqlite3_busy_timeout(m_db, static_cast<int>(job.busyTimeout.count()));
-        LogWriteResult result = job.work(m_db, job.file);
-        // After a failure the next job opens the file afresh, so a folder or file put right in
-        // the meantime is used as it now is.
-        if (!result.stored())
+        wait.install(m_db);
+        const LogOutcome outcome = job.work(m_db, job.file, LogOutcome::done());
+        sqlite3_busy_handler(m_db, nullptr, nullptr); // `wait` ends here
+        m_log.noteDamage(job.file, outcome);
+        if (!outcome.ok())
             closeConnection();
-        return result;
+    }
+
+    LogOutcome openConnection(const std::filesystem::path &file, BusyWait &wait)
+    {
+        sqlite3 *db = nullptr;
+        const int flags = m_access == Access::write ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+                                                    : SQLITE_OPEN_READWRITE;
+        if (const int code = corvella::openConnection(file, flags, db); code != SQLITE_OK)
+            return openFailure(code, file);
+        wait.install(db);
+        // A file removed since it was checked is made again, as a new log.
+        if (m_access == Access::write &&
+            sqlite3_exec(db, createTableSQL, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            LogOutcome failed = connectionFailure(db, file);
+            sqlite3_close_v2(db);
+            return failed;
+        }
+        m_db = db;
+        m_dbFile = file;
+        return LogOutcome::done();
     }
 
     void closeConnection()
@@ -586,17 +808,29 @@ private:
         m_dbFile.clear();
     }
 
+    const DCPDatabase &m_log;
+    const Access m_access;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     std::deque<Job> m_jobs;
     bool m_busy = false;
     bool m_stopping = false;
-    // Used by the writer thread, or by another while the writer is idle and the mutex held.
+    const char *m_runningKind = nullptr;
+    std::atomic<bool> m_abandoned = false; // the job at work is no longer wanted
+    // Used by the worker's thread, or by another while the worker is idle and the mutex held.
     sqlite3 *m_db = nullptr;
     std::filesystem::path m_dbFile;
     std::thread m_thread; // last: starts once everything above is made
 };
+
+namespace {
+
+// The kinds of reads of which only the latest is wanted.
+constexpr const char *kListRead = "list";
+constexpr const char *kRowRead = "row";
+
+} // namespace
 
 DCPDatabase &DCPDatabase::shared()
 {
@@ -604,22 +838,42 @@ DCPDatabase &DCPDatabase::shared()
     return instance;
 }
 
-DCPDatabase::DCPDatabase() : m_clock([] { return std::chrono::system_clock::now(); }) {}
+DCPDatabase::DCPDatabase()
+    : m_clock([] { return std::chrono::system_clock::now(); }),
+      m_check(std::make_unique<CheckState>())
+{}
 
 DCPDatabase::~DCPDatabase()
 {
     close();
 }
 
+DCPDatabase::Worker &DCPDatabase::writer()
+{
+    if (!m_writer)
+        m_writer = std::make_unique<Worker>(*this, Worker::Access::write);
+    return *m_writer;
+}
+
+DCPDatabase::Worker &DCPDatabase::reader()
+{
+    if (!m_reader)
+        m_reader = std::make_unique<Worker>(*this, Worker::Access::read);
+    return *m_reader;
+}
+
 void DCPDatabase::close()
 {
     if (m_writer)
         m_writer->closeWhenIdle();
+    if (m_reader)
+        m_reader->closeWhenIdle();
     if (m_db != nullptr)
         sqlite3_close_v2(m_db);
     m_db = nullptr;
     m_file.clear();
     m_openError = 0;
+    m_check->reset({});
 }
 
 bool DCPDatabase::open()
@@ -631,9 +885,94 @@ bool DCPDatabase::open(const std::filesystem::path &file)
 {
     close();
     m_file = file;
-    const int code = openLog(file, m_busyTimeout, m_db);
+    m_check->reset(file);
+    BusyWait wait(m_busyTimeout);
+    const LogOutcome checked = ensureChecked(file, wait);
+    openMainConnection();
+    return checked.ok() && m_db != nullptr;
+}
+
+void DCPDatabase::openInBackground(Checked checked)
+{
+    openInBackground(databaseFolder() / "deliveries.db", std::move(checked));
+}
+
+void DCPDatabase::openInBackground(const std::filesystem::path &file, Checked checked)
+{
+    close();
+    m_file = file;
+    m_check->reset(file);
+    openMainConnection();
+    // The reader checks the file before this work, which only hands the outcome on.
+    reader().submit({file,
+                     m_busyTimeout,
+                     [checked = std::move(checked)](sqlite3 *, const std::filesystem::path &,
+                                                    const LogOutcome &opened) {
+                         if (checked)
+                             checked(opened);
+                         return LogOutcome::done();
+                     },
+                     {}});
+}
+
+// The main connection itself runs no statement: the check makes what the file lacks.
+void DCPDatabase::openMainConnection()
+{
+    const int code = openConnection(m_file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, m_db);
     m_openError = m_db == nullptr ? code : 0;
-    return code == SQLITE_OK;
+    if (m_db != nullptr)
+        sqlite3_busy_timeout(m_db, static_cast<int>(m_busyTimeout.count()));
+}
+
+LogOutcome DCPDatabase::ensureChecked(const std::filesystem::path &file, BusyWait &wait) const
+{
+    CheckState &state = *m_check;
+    std::unique_lock lock(state.mutex);
+    if (file != state.file)
+        return LogOutcome{}; // work for a file this log no longer has open
+    state.checked.wait(lock, [&state] { return state.stage != CheckState::Stage::checking; });
+    if (state.stage == CheckState::Stage::sound)
+        return LogOutcome::done();
+    if (state.stage == CheckState::Stage::damaged)
+        return state.damage;
+    state.stage = CheckState::Stage::checking;
+    lock.unlock();
+    const LogOutcome outcome = checkLog(file, [&wait](sqlite3 *db) { wait.install(db); });
+    lock.lock();
+    if (outcome.ok())
+        state.stage = CheckState::Stage::sound;
+    else if (outcome.failure == LogOutcome::Failure::damaged)
+        state.stage = CheckState::Stage::damaged;
+    else
+        state.stage = CheckState::Stage::unchecked;
+    state.damage = outcome;
+    state.checked.notify_all();
+    return outcome;
+}
+
+void DCPDatabase::noteDamage(const std::filesystem::path &file, const LogOutcome &outcome) const
+{
+    if (outcome.failure != LogOutcome::Failure::damaged)
+        return;
+    CheckState &state = *m_check;
+    std::lock_guard lock(state.mutex);
+    if (file != state.file || state.stage == CheckState::Stage::damaged)
+        return;
+    state.stage = CheckState::Stage::damaged;
+    state.damage = outcome;
+}
+
+LogOutcome DCPDatabase::mainConnectionState() const
+{
+    if (m_file.empty())
+        return {};
+    BusyWait wait(m_busyTimeout);
+    LogOutcome checked = ensureChecked(m_file, wait);
+    if (!checked.ok())
+        return checked;
+    if (m_db == nullptr)
+        return openFailure(m_openError, m_file);
+    return checked;
 }
 
 void DCPDatabase::setClock(Clock clock)
@@ -659,14 +998,12 @@ LogWriteResult DCPDatabase::writeDelivery(const ValidationReport &report, const 
                                           const std::string &screen, const std::string &driveLabel,
                                           const std::string &notes)
 {
-    if (m_db == nullptr) {
-        if (m_file.empty())
-            return {};
-        return writeFailure(m_openError, m_file,
-                            fmt::format("{} [{}]", sqlite3_errstr(m_openError), m_openError));
-    }
-    return insertRow(m_db, m_file, report, cinema, screen, driveLabel, notes,
-                     internetDateTime(m_clock()));
+    if (const LogOutcome state = mainConnectionState(); !state.ok())
+        return LogWriteResult(state);
+    LogWriteResult result = insertRow(m_db, m_file, report, cinema, screen, driveLabel, notes,
+                                      internetDateTime(m_clock()));
+    noteDamage(m_file, result);
+    return result;
 }
 
 void DCPDatabase::insertDeliveryInBackground(const ValidationReport &report,
@@ -674,36 +1011,41 @@ void DCPDatabase::insertDeliveryInBackground(const ValidationReport &report,
                                              const std::string &driveLabel,
                                              const std::string &notes, WriteDone done)
 {
-    if (!m_writer)
-        m_writer = std::make_unique<Writer>();
-    m_writer->submit(
-        {m_file, m_busyTimeout,
-         [report, cinema, screen, driveLabel, notes,
-          createdAt = internetDateTime(m_clock())](sqlite3 *db, const std::filesystem::path &file) {
-             return insertRow(db, file, report, cinema, screen, driveLabel, notes, createdAt);
-         },
-         std::move(done)});
+    writer().submit({m_file,
+                     m_busyTimeout,
+                     [report, cinema, screen, driveLabel, notes,
+                      createdAt = internetDateTime(m_clock()), done = std::move(done)](
+                         sqlite3 *db, const std::filesystem::path &file, const LogOutcome &opened) {
+                         const LogWriteResult result =
+                             db == nullptr ? LogWriteResult(opened)
+                                           : insertRow(db, file, report, cinema, screen, driveLabel,
+                                                       notes, createdAt);
+                         if (done)
+                             done(result);
+                         return static_cast<const LogOutcome &>(result);
+                     },
+                     {}});
 }
 
 void DCPDatabase::deleteDeliveriesInBackground(const std::vector<std::int64_t> &ids, WriteDone done)
 {
-    if (!m_writer)
-        m_writer = std::make_unique<Writer>();
-    m_writer->submit({m_file, m_busyTimeout,
-                      [ids](sqlite3 *db, const std::filesystem::path &file) {
-                          // Each in its own statement: one that fails leaves its entry and the
-                          // rest are still tried; the first failure is the one told.
-                          std::optional<LogWriteResult> failed;
-                          for (const std::int64_t id : ids)
-                              if (!deleteRow(db, id) && !failed)
-                                  failed = connectionFailure(db, file);
-                          if (failed)
-                              return *failed;
-                          LogWriteResult deleted;
-                          deleted.failure = LogWriteResult::Failure::none;
-                          return deleted;
-                      },
-                      std::move(done)});
+    writer().submit({m_file,
+                     m_busyTimeout,
+                     [ids, done = std::move(done)](sqlite3 *db, const std::filesystem::path &file,
+                                                   const LogOutcome &opened) {
+                         // Each in its own statement: one that fails leaves its entry and the
+                         // rest are still tried; the first failure is the one told.
+                         LogOutcome outcome = opened;
+                         if (db != nullptr) {
+                             for (const std::int64_t id : ids)
+                                 if (!deleteRow(db, id) && outcome.ok())
+                                     outcome = connectionFailure(db, file);
+                         }
+                         if (done)
+                             done(LogWriteResult(outcome));
+                         return outcome;
+                     },
+                     {}});
 }
 
 void DCPDatabase::waitForWrites()
@@ -712,15 +1054,62 @@ void DCPDatabase::waitForWrites()
         m_writer->waitUntilIdle();
 }
 
+void DCPDatabase::readDeliveryListInBackground(const std::string &search, const std::string &result,
+                                               Waiting waiting, ListRead done)
+{
+    reader().submit({m_file, m_busyTimeout,
+                     [search, result, done = std::move(done)](
+                         sqlite3 *db, const std::filesystem::path &file, const LogOutcome &opened) {
+                         DeliveryListRead read;
+                         read.outcome = opened;
+                         if (db != nullptr)
+                             read = readListAndCounts(db, file, search, result);
+                         if (done)
+                             done(read);
+                         return read.outcome;
+                     },
+                     std::move(waiting), kListRead});
+}
+
+void DCPDatabase::readDeliveryInBackground(std::int64_t id, Waiting waiting, RowRead done)
+{
+    reader().submit({m_file, m_busyTimeout,
+                     [id, done = std::move(done)](sqlite3 *db, const std::filesystem::path &file,
+                                                  const LogOutcome &opened) {
+                         DeliveryRead read;
+                         read.outcome = db == nullptr ? opened : readOne(db, file, id, read.row);
+                         if (done)
+                             done(read);
+                         return read.outcome;
+                     },
+                     std::move(waiting), kRowRead});
+}
+
+void DCPDatabase::exportCSVInBackground(const std::filesystem::path &to, const std::string &search,
+                                        const std::string &result, Waiting waiting, Exported done)
+{
+    reader().submit({m_file, m_busyTimeout,
+                     [to, search, result, done = std::move(done)](
+                         sqlite3 *db, const std::filesystem::path &file, const LogOutcome &opened) {
+                         LogOutcome outcome = opened;
+                         CSVExportResult exported;
+                         if (db != nullptr)
+                             exported = exportRows(db, file, to, search, result, outcome);
+                         else
+                             exported.error = opened.readFailure();
+                         if (done)
+                             done(exported);
+                         return outcome;
+                     },
+                     std::move(waiting)});
+}
+
 std::vector<DeliveryRow> DCPDatabase::fetchDeliveries(const std::string &search,
                                                       const std::string &result) const
 {
     std::vector<DeliveryRow> rows;
-    Statement statement = prepareFetch(m_db, "*", search, result);
-    if (!statement)
-        return rows;
-    while (sqlite3_step(statement.get()) == SQLITE_ROW)
-        rows.push_back(readRow(statement.get()));
+    if (mainConnectionState().ok())
+        noteDamage(m_file, readRows(m_db, m_file, search, result, rows));
     return rows;
 }
 
@@ -728,67 +1117,49 @@ DeliveryList DCPDatabase::fetchDeliveryList(const std::string &search,
                                             const std::string &result) const
 {
     DeliveryList list;
-    Statement statement = prepareFetch(m_db, listedColumnsSQL, search, result);
-    if (!statement)
-        return list;
-    while (sqlite3_step(statement.get()) == SQLITE_ROW)
-        appendListedRow(list, statement.get());
+    if (mainConnectionState().ok())
+        noteDamage(m_file, readList(m_db, m_file, search, result, list));
     return list;
 }
 
 std::optional<DeliveryRow> DCPDatabase::fetchDelivery(std::int64_t id) const
 {
-    Statement statement = prepare(m_db, "SELECT * FROM deliveries WHERE id = ?");
-    if (!statement || sqlite3_bind_int64(statement.get(), 1, id) != SQLITE_OK ||
-        sqlite3_step(statement.get()) != SQLITE_ROW)
-        return std::nullopt;
-    return readRow(statement.get());
+    std::optional<DeliveryRow> row;
+    if (mainConnectionState().ok())
+        noteDamage(m_file, readOne(m_db, m_file, id, row));
+    return row;
 }
 
 std::int64_t DCPDatabase::countDeliveries(const std::string &whereSuffix) const
 {
-    Statement statement = prepare(m_db, "SELECT COUNT(*) FROM deliveries" + whereSuffix);
-    if (!statement)
-        return 0;
-    if (sqlite3_step(statement.get()) != SQLITE_ROW)
-        return 0;
-    return sqlite3_column_int64(statement.get(), 0);
+    std::int64_t count = 0;
+    if (mainConnectionState().ok())
+        noteDamage(m_file, readCount(m_db, m_file, whereSuffix, count));
+    return count;
 }
 
 bool DCPDatabase::deleteDelivery(std::int64_t id)
 {
-    return deleteRow(m_db, id);
+    if (!mainConnectionState().ok())
+        return false;
+    if (deleteRow(m_db, id))
+        return true;
+    noteDamage(m_file, connectionFailure(m_db, m_file));
+    return false;
 }
 
 CSVExportResult DCPDatabase::exportCSV(const std::filesystem::path &to, const std::string &search,
                                        const std::string &result) const
 {
-    const std::vector<DeliveryRow> rows = fetchDeliveries(search, result);
-    std::string text =
-        "date,cinema,screen,drive,title,result,mode,assets_total,assets_failed,dcp_path,notes\n";
-    for (const DeliveryRow &row : rows) {
-        const std::string fields[] = {
-            replacingInvalidUtf8(row.createdAt), replacingInvalidUtf8(row.cinema),
-            replacingInvalidUtf8(row.screen),    replacingInvalidUtf8(row.driveLabel),
-            replacingInvalidUtf8(row.title),     replacingInvalidUtf8(row.result),
-            replacingInvalidUtf8(row.mode),      std::to_string(row.assetsTotal),
-            std::to_string(row.assetsFailed),    replacingInvalidUtf8(row.dcpPath),
-            replacingInvalidUtf8(row.notes)};
-        bool firstField = true;
-        for (const std::string &field : fields) {
-            if (!firstField)
-                text.push_back(',');
-            firstField = false;
-            appendQuoted(text, field);
-        }
-        text.push_back('\n');
+    LogOutcome outcome = mainConnectionState();
+    if (!outcome.ok()) {
+        CSVExportResult refused;
+        refused.error = outcome.readFailure();
+        return refused;
     }
-
-    CSVExportResult outcome;
-    outcome.rowCount = static_cast<std::int64_t>(rows.size());
-    outcome.error = writeFileAtomically(to, text);
-    outcome.written = outcome.error.empty();
-    return outcome;
+    CSVExportResult exported = exportRows(m_db, m_file, to, search, result, outcome);
+    noteDamage(m_file, outcome);
+    return exported;
 }
 
 std::filesystem::path DCPDatabase::databaseFolder()

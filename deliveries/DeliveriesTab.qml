@@ -9,8 +9,8 @@ import Corvella.Deliveries
 
 // Tab 3: the delivery log. Search as you type, filter by result, read the counts of the whole log,
 // select rows (click, Shift-click, Ctrl-click), delete them after confirming, export what is listed
-// as CSV, and double-click a row for its full detail. The view model lives exactly as long as this
-// view.
+// as CSV, and double-click a row for its full detail. A line above the table says when the log
+// keeps a read waiting, or why one failed. The view model lives exactly as long as this view.
 Item {
     id: root
 
@@ -41,9 +41,9 @@ Item {
         deleteAlert.open()
     }
 
+    // The sheet opens once the row has been read (onDetailOpened).
     function openSelectedDetail() {
-        if (viewModel.openSelectedDetail())
-            detailSheet.open()
+        viewModel.openSelectedDetail()
     }
 
     function exportCSV() {
@@ -126,6 +126,7 @@ Item {
             deleteFailedAlert.informative = informative
             deleteFailedAlert.open()
         }
+        onDetailOpened: detailSheet.open()
         onReplaceQuestionChanged: {
             if (viewModel.replaceAsked)
                 replaceAlert.open()
@@ -277,6 +278,51 @@ Item {
             Layout.leftMargin: 16
             Layout.rightMargin: 16
             text: viewModel.countsText
+        }
+
+        // A read that waits for another program's lock, or why the last one failed; what is listed
+        // stays as it was.
+        Rectangle {
+            id: logNotice
+            objectName: "logNotice"
+            visible: viewModel.logNotice !== ""
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 6
+            implicitHeight: noticeRow.implicitHeight + 12
+            radius: 6
+            readonly property color tone: viewModel.logWaiting ? AppPalette.infoBlue : AppPalette.warningAmber
+            color: AppPalette.alpha(tone, 0.1)
+            border.width: 1
+            border.color: AppPalette.alpha(tone, 0.3)
+
+            RowLayout {
+                id: noticeRow
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.leftMargin: 10
+                anchors.rightMargin: 10
+                spacing: 8
+
+                SymbolIcon {
+                    objectName: "logNoticeIcon"
+                    Layout.alignment: Qt.AlignTop
+                    name: viewModel.logWaiting ? "clock.fill" : "exclamationmark.triangle.fill"
+                    size: 12
+                    color: logNotice.tone
+                }
+                Text {
+                    objectName: "logNoticeText"
+                    Layout.fillWidth: true
+                    text: viewModel.logNotice
+                    font.pixelSize: 11
+                    color: AppPalette.textPrimary
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                }
+            }
         }
 
         // The table: column titles over the rows.

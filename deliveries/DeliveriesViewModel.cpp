@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 using corvella::CSVExportResult;
 using corvella::DCPDatabase;
@@ -60,15 +61,87 @@ QString DeliveriesViewModel::formatCounts(qint64 total, qint64 valid, qint64 inv
            QStringLiteral(" invalid");
 }
 
+void DeliveriesViewModel::post(const QPointer<DeliveriesViewModel> &self,
+                               std::function<void(DeliveriesViewModel &)> task)
+{
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, task = std::move(task)] {
+            if (self)
+                task(*self);
+        },
+        Qt::QueuedConnection);
+}
+
+QString DeliveriesViewModel::logNotice() const
+{
+    if (m_waiting != 0)
+        return QStringLiteral("Waiting for the delivery log: another program is using it\u2026");
+    return m_readFailure;
+}
+
+void DeliveriesViewModel::setWaiting(Read read, bool waiting)
+{
+    const int now = waiting ? m_waiting | read : m_waiting & ~read;
+    if (now == m_waiting)
+        return;
+    const QString before = logNotice();
+    m_waiting = now;
+    if (logNotice() != before)
+        emit logNoticeChanged();
+}
+
+void DeliveriesViewModel::setReadFailure(const QString &failure)
+{
+    if (failure == m_readFailure)
+        return;
+    m_readFailure = failure;
+    if (m_waiting == 0)
+        emit logNoticeChanged();
+}
+
+void DeliveriesViewModel::setReading(bool reading)
+{
+    if (reading == m_reading)
+        return;
+    m_reading = reading;
+    emit readingChanged();
+}
+
 void DeliveriesViewModel::reload()
 {
-    DCPDatabase &log = DCPDatabase::shared();
     // The list reads only the columns it shows; the detail reads its row whole when opened.
-    m_rows->setRows(log.fetchDeliveryList(m_search.toStdString(), m_resultFilter.toStdString()));
+    const int read = ++m_listRead;
+    setReading(true);
+    const QPointer<DeliveriesViewModel> self(this);
+    DCPDatabase::shared().readDeliveryListInBackground(
+        m_search.toStdString(), m_resultFilter.toStdString(),
+        [self, read] {
+            post(self, [read](DeliveriesViewModel &vm) {
+                if (read == vm.m_listRead)
+                    vm.setWaiting(listRead, true);
+            });
+        },
+        [self, read](const corvella::DeliveryListRead &list) {
+            post(self, [read, list](DeliveriesViewModel &vm) { vm.applyList(read, list); });
+        });
+}
 
-    const QString counts =
-        formatCounts(log.countDeliveries(), log.countDeliveries(" WHERE result='VALID'"),
-                     log.countDeliveries(" WHERE result='INVALID'"));
+void DeliveriesViewModel::applyList(int read, corvella::DeliveryListRead list)
+{
+    if (read != m_listRead)
+        return; // a newer read is on its way
+    setWaiting(listRead, false);
+    setReading(false);
+    if (!list.outcome.ok()) {
+        // What is listed stays: an empty table would say the log is empty.
+        setReadFailure(QString::fromStdString(list.outcome.readFailure()));
+        return;
+    }
+    setReadFailure({});
+    m_rows->setRows(std::move(list.rows));
+
+    const QString counts = formatCounts(list.total, list.valid, list.invalid);
     if (counts != m_countsText) {
         m_countsText = counts;
         emit countsTextChanged();
@@ -230,13 +303,7 @@ void DeliveriesViewModel::deleteSelected()
     // on meanwhile. An entry that could not be deleted stays, and the reload shows it.
     DCPDatabase::shared().deleteDeliveriesInBackground(
         ids, [self = QPointer<DeliveriesViewModel>(this)](const corvella::LogWriteResult &result) {
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, result] {
-                    if (self)
-                        self->deleteDone(result);
-                },
-                Qt::QueuedConnection);
+            post(self, [result](DeliveriesViewModel &vm) { vm.deleteDone(result); });
         });
 }
 
@@ -338,20 +405,37 @@ void DeliveriesViewModel::setReplaceTarget(const QString &path)
 
 void DeliveriesViewModel::writeExport(const QString &path)
 {
-    const CSVExportResult result = DCPDatabase::shared().exportCSV(
+    const QPointer<DeliveriesViewModel> self(this);
+    // Whether this export has said that it waits (GUI thread only).
+    auto told = std::make_shared<bool>(false);
+    DCPDatabase::shared().exportCSVInBackground(
         std::filesystem::path(QFile::encodeName(path).toStdString()), m_search.toStdString(),
-        m_resultFilter.toStdString());
-    if (result.written) {
-        emit exportFinished(true,
-                            QStringLiteral("Exported ") + QString::number(result.rowCount) +
-                                QStringLiteral(" deliveries"),
-                            path);
-    } else {
-        // The old file, if there was one, is still in place: the log writes beside it and only
-        // then renames.
-        emit exportFinished(false, QStringLiteral("Export failed"),
-                            QString::fromStdString(result.error));
-    }
+        m_resultFilter.toStdString(),
+        [self, told] {
+            post(self, [told](DeliveriesViewModel &vm) {
+                *told = true;
+                ++vm.m_exportsWaiting;
+                vm.setWaiting(exportRead, true);
+            });
+        },
+        [self, told, path](const CSVExportResult &result) {
+            post(self, [told, path, result](DeliveriesViewModel &vm) {
+                if (*told && --vm.m_exportsWaiting == 0)
+                    vm.setWaiting(exportRead, false);
+                if (result.written) {
+                    emit vm.exportFinished(true,
+                                           QStringLiteral("Exported ") +
+                                               QString::number(result.rowCount) +
+                                               QStringLiteral(" deliveries"),
+                                           path);
+                } else {
+                    // The old file, if there was one, is still in place: the log writes beside
+                    // it and only then renames, and writes nothing before every row is read.
+                    emit vm.exportFinished(false, QStringLiteral("Export failed"),
+                                           QString::fromStdString(result.error));
+                }
+            });
+        });
 }
 
 QUrl DeliveriesViewModel::exportFolder() const
@@ -376,13 +460,40 @@ bool DeliveriesViewModel::openSelectedDetail()
     }
     if (!id)
         return false;
-    std::optional<DeliveryRow> row = DCPDatabase::shared().fetchDelivery(*id);
-    if (!row)
-        return false;
-    m_detailRow = row;
+    const int read = ++m_rowRead;
+    const QPointer<DeliveriesViewModel> self(this);
+    DCPDatabase::shared().readDeliveryInBackground(
+        *id,
+        [self, read] {
+            post(self, [read](DeliveriesViewModel &vm) {
+                if (read == vm.m_rowRead)
+                    vm.setWaiting(rowRead, true);
+            });
+        },
+        [self, read](const corvella::DeliveryRead &row) {
+            post(self, [read, row](DeliveriesViewModel &vm) { vm.applyRow(read, row); });
+        });
+    return true;
+}
+
+void DeliveriesViewModel::applyRow(int read, const corvella::DeliveryRead &row)
+{
+    if (read != m_rowRead)
+        return;
+    setWaiting(rowRead, false);
+    if (!row.outcome.ok()) {
+        setReadFailure(QString::fromStdString(row.outcome.readFailure()));
+        return;
+    }
+    if (!row.row) {
+        // Deleted elsewhere since the list was read: the list is read again and no longer shows it.
+        reload();
+        return;
+    }
+    m_detailRow = row.row;
     if (m_detail)
         m_detail->deleteLater();
-    m_detail = new DeliveryDetail(std::move(*row), this);
+    m_detail = new DeliveryDetail(*row.row, this);
     emit detailChanged();
-    return true;
+    emit detailOpened();
 }

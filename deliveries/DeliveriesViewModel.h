@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DCPDatabase.h"
 #include "DeliveryDetail.h"
 #include "DeliveryListModel.h"
 #include "DeliveryRow.h"
@@ -13,6 +14,7 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 
 // The Deliveries tab's state: the logged runs it lists for the search text and result filter, the
@@ -21,9 +23,14 @@
 // log only through DCPDatabase::shared(). The tab makes one when it is shown and drops it when
 // another tab is chosen. GUI thread only.
 //
-// A change of the search text or the filter reloads at once. After every reload the selection
-// keeps only the rows still listed, so what Delete removes is always what the table shows as
-// selected.
+// Another program may hold the log's lock for seconds, so nothing here waits for the log: reads
+// (the list, a row for the detail, an export) go to the log's reading thread and deletes to its
+// writer, and their outcomes come back as events. While one waits for the lock the tab says so;
+// a read that fails leaves what is listed as it was and says why (logNotice).
+//
+// A change of the search text or the filter reloads at once; only the latest list is shown. After
+// every reload the selection keeps only the rows still listed, so what Delete removes is always
+// what the table shows as selected.
 class DeliveriesViewModel : public QObject
 {
     Q_OBJECT
@@ -36,7 +43,16 @@ class DeliveriesViewModel : public QObject
     Q_PROPERTY(QStringList resultFilters READ resultFilters CONSTANT)
     // The filter's place among them (0 for a filter that is not one of them).
     Q_PROPERTY(int resultFilterIndex READ resultFilterIndex NOTIFY resultFilterChanged)
+    // Empty until a list has been read whole.
     Q_PROPERTY(QString countsText READ countsText NOTIFY countsTextChanged)
+    // What the tab says of the log: that a read waits for another program's lock ("Waiting for
+    // …"), or why the last read failed ("The delivery log could not be read: …"); empty when
+    // neither.
+    Q_PROPERTY(QString logNotice READ logNotice NOTIFY logNoticeChanged)
+    // Whether logNotice tells of a wait.
+    Q_PROPERTY(bool logWaiting READ logWaiting NOTIFY logNoticeChanged)
+    // Whether a read of the list is on its way.
+    Q_PROPERTY(bool reading READ reading NOTIFY readingChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
     // "Delete (3)"
     Q_PROPERTY(QString deleteTitle READ deleteTitle NOTIFY selectionChanged)
@@ -62,6 +78,9 @@ public:
     static QStringList resultFilters();
     int resultFilterIndex() const;
     QString countsText() const { return m_countsText; }
+    QString logNotice() const;
+    bool logWaiting() const { return m_waiting != 0; }
+    bool reading() const { return m_reading; }
     const QSet<qint64> &selectedIDs() const { return m_selectedIDs; }
     // Ids of rows that are not listed are dropped.
     void setSelectedIDs(const QSet<qint64> &ids);
@@ -70,8 +89,9 @@ public:
     const std::optional<corvella::DeliveryRow> &detailRow() const { return m_detailRow; }
     DeliveryDetail *detail() const { return m_detail; }
 
-    // Reads the rows of the search and filter again, rebuilds the counts line (always of the whole
-    // log) and keeps the selection to the rows still listed.
+    // Reads the rows of the search and filter again on the log's reading thread; once they are
+    // back, rebuilds the counts line (always of the whole log) and keeps the selection to the rows
+    // still listed. A read that fails keeps the rows and counts shown before.
     Q_INVOKABLE void reload();
 
     // A click on a listed row (index into rows): alone it selects that row only; with Ctrl (Cmd on
@@ -116,7 +136,9 @@ public:
     Q_INVOKABLE QUrl proposedExportFile() const;
 
     // Opens the detail of a selected row (the first listed one when there are several): true when
-    // there is one to show; its row is read again from the log, whole.
+    // there is one to show. Its row is read again from the log, whole, on the reading thread;
+    // detailOpened() says when it is there. A row gone from the log meanwhile opens nothing and
+    // the list is read again; one that cannot be read says why in logNotice.
     Q_INVOKABLE bool openSelectedDetail();
 
     // "1 deliveries  ·  1 valid  ·  0 invalid"
@@ -126,8 +148,12 @@ signals:
     void searchChanged();
     void resultFilterChanged();
     void countsTextChanged();
+    void logNoticeChanged();
+    void readingChanged();
     void selectionChanged();
     void detailChanged();
+    // The row asked for by openSelectedDetail() has been read: the detail sheet may show it.
+    void detailOpened();
     // written: whether the file was written; message and informative: the alert's two texts.
     void exportFinished(bool written, const QString &message, const QString &informative);
     // allDeleted: whether every entry went; otherwise message and informative say why not.
@@ -135,6 +161,23 @@ signals:
     void replaceQuestionChanged();
 
 private:
+    // The reads that may wait for the lock, each told apart in m_waiting.
+    enum Read
+    {
+        listRead = 1,
+        rowRead = 2,
+        exportRead = 4
+    };
+
+    // Runs `task` on the GUI thread once the events before it are done, unless the view model is
+    // gone by then. For the log's threads, whose answers come from there.
+    static void post(const QPointer<DeliveriesViewModel> &self,
+                     std::function<void(DeliveriesViewModel &)> task);
+    void applyList(int read, corvella::DeliveryListRead list);
+    void applyRow(int read, const corvella::DeliveryRead &row);
+    void setWaiting(Read read, bool waiting);
+    void setReadFailure(const QString &failure);
+    void setReading(bool reading);
     void deleteDone(const corvella::LogWriteResult &result);
     void applySelection(QSet<qint64> ids);
     // Rows first..last (either order) as ids.
@@ -147,6 +190,12 @@ private:
     QString m_search;
     QString m_resultFilter = QStringLiteral("All");
     QString m_countsText;
+    int m_listRead = 0; // the number of the latest read of the list, and of a row
+    int m_rowRead = 0;
+    bool m_reading = false;
+    int m_waiting = 0; // the Reads waiting for the lock now
+    int m_exportsWaiting = 0;
+    QString m_readFailure; // why the last read failed, until a list is read whole
     QSet<qint64> m_selectedIDs;
     // The row a Shift-click or Shift-arrow extends from, and the row the arrows move on from.
     std::optional<qint64> m_anchorID;

@@ -1,7 +1,5 @@
 #include "PrintLabelsActions.h"
 
-#include "StickerPrinter.h"
-
 #include <QSettings>
 
 PrintLabelsActions::PrintLabelsActions(QObject *parent) : QObject(parent) {}
@@ -12,11 +10,6 @@ QVariantList PrintLabelsActions::sizes()
     for (StickerSize size : StickerSize::allCases())
         list.append(QVariant::fromValue(size));
     return list;
-}
-
-void PrintLabelsActions::print(const StickerData &data, StickerSize size)
-{
-    printSticker(data, size);
 }
 
 void PrintLabelsActions::saveContactInfo(const QString &contactInfo)

@@ -7,9 +7,9 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-// What the Print Labels tab does beyond its view: the sizes it offers, printing the sticker and
-// keeping the contact line in the settings. The tab's state lives in the view and in AppState;
-// this holds none. QML singleton PrintLabelsActions of Corvella.PrintLabels.
+// What the Print Labels tab does beyond its view and its prints (StickerPrintJob): the sizes it
+// offers and keeping the contact line in the settings. The tab's state lives in the view and in
+// AppState; this holds none. QML singleton PrintLabelsActions of Corvella.PrintLabels.
 class PrintLabelsActions : public QObject
 {
     Q_OBJECT
@@ -23,9 +23,6 @@ public:
 
     static QVariantList sizes();
 
-    // The system print dialog, then the sticker on a page of its size; returns once the dialog
-    // is closed. The zoom of the preview plays no part.
-    Q_INVOKABLE void print(const StickerData &data, StickerSize size);
     // Stores the contact line under the settings key the application reads at start; an empty
     // line is stored as the empty string.
     Q_INVOKABLE void saveContactInfo(const QString &contactInfo);

@@ -9,7 +9,9 @@ import Corvella.PrintLabels
 
 // Tab 2: edit the sticker's texts (AppState.stickerData, filled by a valid run on Validate), keep
 // the contact line, choose the sticker size, see the sticker as it prints with zoom steps, and
-// print it. Size and zoom belong to this view and start afresh at every visit.
+// print it: a printer without the sticker's paper is asked about first, and a print that did not
+// reach the printer, or went into a file, is said. Size and zoom belong to this view and start
+// afresh at every visit.
 Item {
     id: root
 
@@ -53,7 +55,29 @@ Item {
         PrintLabelsActions.saveContactInfo(AppState.stickerData.contactInfo)
     }
     function printLabel() {
-        PrintLabelsActions.print(AppState.stickerData, root.selectedSize)
+        printJob.printSticker(AppState.stickerData, root.selectedSize)
+    }
+    // A printer without paper of the sticker's size: print on the paper it has, or not at all.
+    function askToFit(message: string, informative: string) {
+        fitAlert.message = message
+        fitAlert.informative = informative
+        fitAlert.open()
+    }
+    // How a print ended, where there is something to say: not printed, or saved as a file.
+    function tellOutcome(warning: bool, message: string, informative: string) {
+        outcomeAlert.warning = warning
+        outcomeAlert.message = message
+        outcomeAlert.informative = informative
+        outcomeAlert.open()
+    }
+
+    StickerPrintJob {
+        id: printJob
+        onFitAsked: (message, informative) => root.askToFit(message, informative)
+        onEnded: (outcome, message, informative) => {
+            if (message !== "")
+                root.tellOutcome(outcome === StickerPrintJob.NotPrinted, message, informative)
+        }
     }
 
     Rectangle {
@@ -417,6 +441,29 @@ Item {
                 }
             }
         }
+    }
+
+    AppAlert {
+        id: fitAlert
+        objectName: "fitAlert"
+        warning: true
+        acceptText: "Print to Fit"
+        rejectText: "Cancel"
+        rejectIsDefault: true
+        onAccepted: printJob.printToFit()
+        // Cancel, Escape: nothing prints. Once the closing is over, whichever order the dialog
+        // gives its signals in; after Print to Fit no question is left to drop.
+        onClosed: dropFitQuestion.start()
+    }
+    Timer {
+        id: dropFitQuestion
+        interval: 0
+        onTriggered: printJob.cancelFit()
+    }
+
+    AppAlert {
+        id: outcomeAlert
+        objectName: "printOutcomeAlert"
     }
 
     // A caption over a single-line field bound to one sticker text; the placeholder is the

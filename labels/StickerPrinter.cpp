@@ -3,46 +3,131 @@
 #include "StickerPainter.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMarginsF>
 #include <QPageLayout>
-#include <QPageSize>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QWindow>
 
-void StickerPrinter::setUpPage(QPrinter &printer, StickerSize size)
+#include <algorithm>
+
+namespace {
+
+// The whole sheet of `page`: no margins, the origin at the paper's corner whatever the printer's
+// own margins.
+QPageLayout wholeSheet(const QPageSize &page)
 {
     // A custom size keeps the width and height it is given; "portrait" leaves them so.
-    const QPageSize page(QSizeF(size.width(), size.height()), QPageSize::Point,
-                         QStringLiteral("Sticker ") + size.rawValue(), QPageSize::ExactMatch);
     QPageLayout layout(page, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point);
-    // Full-page mode: the page's origin is the paper's corner, whatever the printer's own margins.
     layout.setMode(QPageLayout::FullPageMode);
-    printer.setFullPage(true);
-    printer.setPageLayout(layout);
+    return layout;
 }
 
-bool StickerPrinter::paint(QPrinter &printer, const StickerData &data, StickerSize size)
+// The part of the printer's paper it can print on, in points from the paper's corner.
+QRectF printableArea(const QPrinter &printer)
+{
+    const QPageLayout sheet = printer.pageLayout();
+    const QPageLayout printable(sheet.pageSize(), sheet.orientation(), sheet.minimumMargins(),
+                                sheet.units(), sheet.minimumMargins());
+    return printable.paintRectPoints();
+}
+
+// Draws the sticker with its top-left corner at `origin` (points from the paper's corner),
+// `scale` points a point, and ends the job.
+bool paintAt(QPrinter &printer, const StickerData &data, StickerSize size, QPointF origin,
+             qreal scale)
 {
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
-    // One unit a point, from the paper's corner.
-    const qreal scale = printer.resolution() / 72.0;
+    const qreal dotsPerPoint = printer.resolution() / 72.0;
+    painter.scale(dotsPerPoint, dotsPerPoint);
+    painter.translate(origin);
     painter.scale(scale, scale);
     StickerPainter(data, size).paint(painter);
     return painter.end();
 }
 
-bool StickerPrinter::printWithDialog(QPrinter &printer, const StickerData &data, StickerSize size,
-                                     QWidget *parent)
+// Hides the print dialog's page range once the dialog is shown: with CUPS the dialog offers a
+// page range (done by the print server) whatever its options say, and a sticker is one page.
+class PageRangeHider : public QObject
 {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto *range = watched->findChild<QWidget *>(QStringLiteral("gbPrintRange")))
+                range->hide();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+bool StickerPrinter::setUpPage(QPrinter &printer, StickerSize size)
+{
+    const QPageSize page(QSizeF(size.width(), size.height()), QPageSize::Point,
+                         QStringLiteral("Sticker ") + size.rawValue(), QPageSize::ExactMatch);
+    printer.setFullPage(true);
+    // The print system refuses a size the printer has no paper of (and keeps the old one).
+    return printer.setPageLayout(wholeSheet(page));
+}
+
+QPageSize StickerPrinter::paperOf(const QPrinter &printer)
+{
+    const QPageSize current = printer.pageLayout().pageSize();
+    const QPrinterInfo info(printer);
+    const QList<QPageSize> papers = info.supportedPageSizes();
+    if (papers.isEmpty())
+        return current;
+    for (const QPageSize &paper : papers) {
+        if (paper.isEquivalentTo(current))
+            return paper;
+    }
+    // A printer made without the dialog starts at the locale's paper, which it may not have.
+    const QPageSize loaded = info.defaultPageSize();
+    return loaded.isValid() ? loaded : papers.front();
+}
+
+bool StickerPrinter::setUpPaper(QPrinter &printer, const QPageSize &paper)
+{
+    printer.setFullPage(true);
+    return printer.setPageLayout(wholeSheet(paper));
+}
+
+qreal StickerPrinter::fitScale(const QPrinter &printer, StickerSize size)
+{
+    const QRectF area = printableArea(printer);
+    return std::min({qreal(1), area.width() / size.width(), area.height() / size.height()});
+}
+
+bool StickerPrinter::paint(QPrinter &printer, const StickerData &data, StickerSize size)
+{
+    // One unit a point, from the paper's corner.
+    return paintAt(printer, data, size, QPointF(0, 0), 1);
+}
+
+bool StickerPrinter::paintToFit(QPrinter &printer, const StickerData &data, StickerSize size)
+{
+    return paintAt(printer, data, size, printableArea(printer).topLeft(), fitScale(printer, size));
+}
+
+bool StickerPrinter::runDialog(QPrinter &printer, StickerSize size, const QString &title,
+                               QWidget *parent)
+{
+    // The dialog shows the sticker's page where the printer has that paper.
     setUpPage(printer, size);
-    printer.setDocName(StickerPainter::titleText(data));
+    printer.setDocName(title);
+    PageRangeHider rangeHider;
     QPrintDialog dialog(&printer, parent);
-    // One page of a fixed size: no page ranges, selection or page-size choice.
-    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintCollateCopies);
+    // Printer, paper (its Properties), copies, or a PDF file; no selection or current page.
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintCollateCopies |
+                      QAbstractPrintDialog::PrintShowPageSize);
+    dialog.installEventFilter(&rangeHider);
     dialog.setWindowModality(Qt::ApplicationModal);
     if (!parent) {
         // Over the application's window rather than wherever the window system puts it.
@@ -50,11 +135,7 @@ bool StickerPrinter::printWithDialog(QPrinter &printer, const StickerData &data,
         if (QWindow *active = QGuiApplication::focusWindow(); active && dialog.windowHandle())
             dialog.windowHandle()->setTransientParent(active);
     }
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    // Choosing a printer puts that printer's default paper in; the sticker's page is what prints.
-    setUpPage(printer, size);
-    return paint(printer, data, size);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 bool StickerPrinter::printToPdf(const StickerData &data, StickerSize size, const QString &path)
@@ -65,14 +146,4 @@ bool StickerPrinter::printToPdf(const StickerData &data, StickerSize size, const
     printer.setDocName(StickerPainter::titleText(data));
     setUpPage(printer, size);
     return paint(printer, data, size);
-}
-
-void printSticker(const StickerData &data, StickerSize size)
-{
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        qWarning("Printing needs a QApplication: the print dialog is a widget");
-        return;
-    }
-    QPrinter printer(QPrinter::HighResolution);
-    StickerPrinter::printWithDialog(printer, data, size);
 }

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need; only what is missing.
+#   scripts/install-deps.sh [--tests]
+# --tests adds what only the tests use: a print server (cups) with the cups-pdf back end, which
+# the printing tests start privately for themselves (scripts/test.sh asks for them).
 set -euo pipefail
 
 packages=(
@@ -13,8 +16,11 @@ packages=(
     qml6-module-qtqml-workerscript qml6-module-qt-labs-folderlistmodel
     xvfb xauth fonts-material-design-icons-iconfont fonts-dejavu-core
     e2fsprogs fuse2fs exfatprogs exfat-fuse fdisk util-linux pkexec
-    libqt6printsupport6 poppler-utils shellcheck
+    libqt6printsupport6 libcups2-dev poppler-utils shellcheck
 )
+if [[ "${1:-}" == --tests ]]; then
+    packages+=(cups printer-driver-cups-pdf)
+fi
 if [[ "${CORVELLA_FUZZ:-}" == 1 ]]; then
     packages+=(clang libclang-rt-14-dev)
 fi

@@ -2,6 +2,8 @@
 # Builds everything and runs every test and lint.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The packages only the tests use (the printing tests' own print server).
+scripts/install-deps.sh --tests
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja
 cmake --build "$build"

@@ -1,7 +1,9 @@
 #pragma once
 
 // Points settings, data, cache and the runtime folder of a test process at a temporary folder
-// before anything reads them, so tests never touch the user's own settings or delivery log.
+// before anything reads them, so tests never touch the user's own settings or delivery log. The
+// print server is one that is not there, so no test prints on the machine's printers; a test that
+// prints starts a server of its own (tests/labels/TestCupsServer.h).
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +21,7 @@ inline bool useTemporaryHome(const QTemporaryDir &home)
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv(name, QFile::encodeName(path));
     }
+    qputenv("CUPS_SERVER", QFile::encodeName(home.filePath(QStringLiteral("no-print-server"))));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     return true;

@@ -22,13 +22,22 @@ ReporterBridge::ReporterBridge(ValidateViewModel *viewModel, int run, DeliverySn
       m_onLogged(std::move(onLogged)), m_throttle(std::move(clock)), m_token(token)
 {
     // Quitting stops a run within one read chunk instead of letting the thread pool hold the
-    // process open until a large package is hashed to the end.
-    if (auto *app = QCoreApplication::instance()) {
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
-            if (auto running = m_token.lock())
-                running->cancel();
-        });
-    }
+    // process open until a large package is hashed to the end: as soon as the window starts to
+    // close, or else when the event loop ends.
+    const auto stop = [this] {
+        if (auto running = m_token.lock())
+            running->cancel();
+    };
+    UnsavedRuns &runs = UnsavedRuns::instance();
+    runs.runStarted();
+    connect(&runs, &UnsavedRuns::windowClosingChanged, this, [stop, &runs] {
+        if (runs.windowClosing())
+            stop();
+    });
+    if (runs.windowClosing())
+        stop();
+    if (auto *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, stop);
 }
 
 ValidationReporter ReporterBridge::reporter()
@@ -101,13 +110,16 @@ void ReporterBridge::applyLogResult(const corvella::LogWriteResult &result)
         qInfo().noquote() << "The run of" << m_folderName
                           << "was not saved to the delivery log:" << reason
                           << QStringLiteral("(%1)").arg(QString::fromStdString(result.detail));
-        // On the run's own tab while it still shows this run; otherwise the window says it.
-        if (!m_viewModel || !m_viewModel->showLogFailure(m_run, reason))
-            UnsavedRuns::instance().add(m_folderName, reason);
+        // On the run's own tab while it still shows this run; otherwise (and when the window
+        // closes, taking the tab along) the window says it.
+        UnsavedRuns &runs = UnsavedRuns::instance();
+        if (!m_viewModel || runs.windowClosing() || !m_viewModel->showLogFailure(m_run, reason))
+            runs.add(m_folderName, reason);
     }
     if (m_onLogged)
         m_onLogged();
     m_logDone = true;
+    UnsavedRuns::instance().runLogged();
     deleteWhenDone();
 }
 

@@ -54,7 +54,9 @@ public:
     // shows FAIL and is logged instead of staying "running".
     void engineReturned(const corvella::ValidationReport &report);
 
-    // Called on the GUI thread once the event loop has ended. Quitting cancels running runs; this
+    // Called on the GUI thread once the event loop has ended. The window lets the runs' rows
+    // finish before it goes, with the event loop still running; this is for an end that came
+    // otherwise (the session closing the application): quitting cancels running runs, and this
     // waits for them to stop (within one read chunk), delivers their last reports and waits for
     // their rows to be written, so each is still logged.
     static void finishRunsAfterQuit();

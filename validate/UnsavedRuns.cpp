@@ -33,3 +33,25 @@ void UnsavedRuns::clear()
     m_lines.clear();
     emit textChanged();
 }
+
+void UnsavedRuns::runStarted()
+{
+    ++m_pending;
+    emit pendingChanged();
+}
+
+void UnsavedRuns::runLogged()
+{
+    if (m_pending == 0)
+        return;
+    --m_pending;
+    emit pendingChanged();
+}
+
+void UnsavedRuns::setWindowClosing(bool closing)
+{
+    if (closing == m_windowClosing)
+        return;
+    m_windowClosing = closing;
+    emit windowClosingChanged();
+}

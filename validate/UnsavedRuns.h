@@ -9,8 +9,9 @@ class QJSEngine;
 class QQmlEngine;
 
 // The runs whose delivery-log row could not be written while no Validate tab showed them (the tab
-// was left, or it had started another run by then). The window alerts the user with them.
-// GUI thread only.
+// was left, or it had started another run by then, or the window is closing). The window alerts
+// the user with them. Also the runs whose row is still on its way (the run goes on, or its row
+// waits for the log's writer), which the window lets finish before it goes. GUI thread only.
 class UnsavedRuns : public QObject
 {
     Q_OBJECT
@@ -18,6 +19,8 @@ class UnsavedRuns : public QObject
     QML_SINGLETON
     // One line per run, oldest first; empty when there is nothing to tell.
     Q_PROPERTY(QString text READ text NOTIFY textChanged)
+    // Runs started whose row has not yet been written or given up.
+    Q_PROPERTY(int pending READ pending NOTIFY pendingChanged)
 
 public:
     // The process's one list.
@@ -32,12 +35,27 @@ public:
     // Called once the user has read them.
     Q_INVOKABLE void clear();
 
+    int pending() const { return m_pending; }
+    // A run has begun; its row has been written or given up.
+    void runStarted();
+    void runLogged();
+
+    // While the window closes: runs still going stop (windowClosingChanged()), and a row that
+    // cannot be written is told here even when its own tab shows the run, since the tab goes with
+    // the window.
+    bool windowClosing() const { return m_windowClosing; }
+    void setWindowClosing(bool closing);
+
 signals:
     void textChanged();
+    void pendingChanged();
+    void windowClosingChanged();
 
 private:
     // Not default-constructible, so QML takes the instance from create().
     explicit UnsavedRuns(QObject *parent);
 
     QStringList m_lines;
+    int m_pending = 0;
+    bool m_windowClosing = false;
 };

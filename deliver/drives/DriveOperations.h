@@ -27,6 +27,7 @@ struct DriveOperations
         format;
     // Mounts the whole disk that the format returned; returns the mount folder.
     std::function<std::string(const DiskInfo &formatted, DriveFormat format)> mount;
+    // Ejects the volume at a mount folder; throws Ext2Error when it stays mounted.
     std::function<void(const std::string &mountPath)> unmount;
     std::function<void(const std::filesystem::path &from, const std::filesystem::path &to,
                        const CopyProgress &progress)>

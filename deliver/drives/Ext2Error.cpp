@@ -22,6 +22,8 @@ std::string describe(Ext2Error::Kind kind, const std::vector<std::string> &toolN
         return "Administrator privileges were denied.";
     case Ext2Error::Kind::readBackFailed:
         return "The copy could not be read back from the drive: " + text;
+    case Ext2Error::Kind::ejectFailed:
+        return text;
     }
     return {};
 }
@@ -56,4 +58,17 @@ Ext2Error Ext2Error::privilegesDenied()
 Ext2Error Ext2Error::readBackFailed(std::string text)
 {
     return Ext2Error(Kind::readBackFailed, {}, std::move(text));
+}
+
+Ext2Error Ext2Error::stillInUse(const std::string &mountPath, const std::string &programs)
+{
+    std::string text = mountPath + " is still in use; it was not ejected.";
+    if (!programs.empty())
+        text += " Still using it: " + programs + ".";
+    return Ext2Error(Kind::ejectFailed, {}, std::move(text));
+}
+
+Ext2Error Ext2Error::notEjected(const std::string &mountPath, const std::string &why)
+{
+    return Ext2Error(Kind::ejectFailed, {}, mountPath + " was not ejected: " + why);
 }

@@ -131,8 +131,11 @@ public:
     static std::string mountExt(const DiskInfo &formatted);
     static std::string mountExFAT(const DiskInfo &formatted);
 
-    // Unmounts the volume at a mount folder and removes the folder when it is left empty. A busy
-    // volume stays mounted; nothing is ever reported.
+    // Unmounts the volume at a mount folder (as the administrator where only root may) and removes
+    // the folder when it is left empty. A volume that stays mounted throws Ext2Error::ejectFailed:
+    // still in use (naming the programs that use it, where they can be found), administrator
+    // rights refused, or the tool's words. A folder where nothing is mounted any more counts as
+    // ejected.
     static void unmount(const std::string &mountPath);
 
 #if !defined(__APPLE__)

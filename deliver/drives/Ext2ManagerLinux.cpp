@@ -4,11 +4,13 @@
 #if !defined(__APPLE__)
 
 #include "DriveBackend.h"
+#include "DriveFlush.h"
 #include "ExFATFormatter.h"
 #include "Ext2Manager.h"
 #include "LinuxBlockDevices.h"
 #include "LinuxDiskIdentity.h"
 #include "LinuxDriveCommands.h"
+#include "MountUsers.h"
 #include "PrivilegedCommand.h"
 #include "ToolOutput.h"
 #include "VolumeLabel.h"
@@ -187,10 +189,10 @@ bool isMountedAt(const std::string &folder)
 
 // A FUSE program writes its last blocks after the unmount has returned; the drive may be pulled
 // only once it has let go of the device. Sees the processes this user may look into (all of
-// them as root).
-void waitForRelease(const std::string &device)
+// them as root). False when something still holds it after 10 s.
+bool waitForRelease(const std::string &device)
 {
-    poll<bool>(std::chrono::seconds(10), [&device] {
+    return poll<bool>(std::chrono::seconds(10), [&device] {
         std::error_code error;
         for (const auto &process : fs::directory_iterator("/proc", error)) {
             const std::string pid = process.path().filename().string();
@@ -530,25 +532,50 @@ void Ext2Manager::unmount(const std::string &mountPath)
     const auto removeEmptyFolder = [&mountPath] {
         ::rmdir(mountPath.c_str());
     };
+    // Unmounted, but the drive is not to be pulled while something still holds its device.
+    const std::string stillHeld =
+        fuseDevice
+            ? LinuxDriveCommands::stillHeld({*fuseDevice}, LinuxDriveCommands::notReadyToPull)
+            : std::string();
     const ProcessResult result = runProcess({"umount", mountPath}, cLocale());
     if (result.status == 0) {
-        if (fuseDevice)
-            waitForRelease("/dev/" + *fuseDevice);
+        if (fuseDevice && !waitForRelease("/dev/" + *fuseDevice))
+            throw Ext2Error::notEjected(mountPath, stillHeld);
         removeEmptyFolder();
         return;
     }
-    // A busy volume stays mounted; only a mount this user may not undo goes to the administrator.
+    // Only a mount this user may not undo goes to the administrator.
+    ProcessResult failed = result;
     const std::string &why = result.output;
-    if (why.find("busy") != std::string::npos)
+    const bool forRoot = why.find("busy") == std::string::npos &&
+                         (why.find("superuser") != std::string::npos ||
+                          why.find("Permission denied") != std::string::npos ||
+                          why.find("not permitted") != std::string::npos);
+    if (forRoot) {
+        failed = runPrivileged(LinuxDriveCommands::unmount(mountPath, fuseDevice));
+        if (failed.status == 0) {
+            removeEmptyFolder();
+            return;
+        }
+        if (fuseDevice && failed.output.find(stillHeld) != std::string::npos)
+            throw Ext2Error::notEjected(mountPath, stillHeld);
+    }
+    // Whatever went wrong, a volume that is gone has been ejected (its folder is left as it is).
+    // The kernel's own table tells, whatever the listing tools make of it.
+    const std::vector<MountInfo> table = mountTable();
+    if (std::none_of(table.begin(), table.end(),
+                     [&mountPath](const MountInfo &mount) { return mount.target == mountPath; }))
         return;
-    if (why.find("superuser") == std::string::npos &&
-        why.find("Permission denied") == std::string::npos &&
-        why.find("not permitted") == std::string::npos)
-        return;
-    const ProcessResult privileged =
-        runPrivileged(LinuxDriveCommands::unmount(mountPath, fuseDevice));
-    if (privileged.status == 0)
-        removeEmptyFolder();
+    if (forRoot && failed.promptRefused)
+        throw Ext2Error::notEjected(mountPath, Ext2Error::privilegesDenied().description());
+    // umount's own words may be in the administrator's language; the programs found are not.
+    const std::vector<MountUsers::Program> users = MountUsers::onLinux(mountPath);
+    if (!users.empty() || failed.output.find("busy") != std::string::npos)
+        throw Ext2Error::stillInUse(mountPath, MountUsers::describe(users));
+    const std::string reason = ToolOutput::trimmed(failed.output);
+    throw Ext2Error::notEjected(mountPath, reason.empty() ? "umount ended with status " +
+                                                                std::to_string(failed.status) + "."
+                                                          : reason);
 }
 
 #endif

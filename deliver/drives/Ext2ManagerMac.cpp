@@ -391,8 +391,16 @@ std::string Ext2Manager::mountExFAT(const std::string &bsdName)
 
 void Ext2Manager::unmount(const std::string &mountPath)
 {
-    if (runProcess(MacDisks::unmount(mountPath)).status == 0)
+    const ProcessResult result = runProcess(MacDisks::unmount(mountPath));
+    if (result.status == 0) {
         ::rmdir(mountPath.c_str()); // an empty folder only; a failure is of no interest
+        return;
+    }
+    // A volume that is gone has been ejected, whatever diskutil said.
+    struct statfs volume
+    {};
+    if (::statfs(mountPath.c_str(), &volume) == 0 && mountPath == volume.f_mntonname)
+        throw MacDisks::unmountFailure(mountPath, result);
 }
 
 #endif

@@ -62,14 +62,6 @@ std::string named(const std::vector<std::string> &names)
     return text;
 }
 
-// A FUSE program writes its last blocks after its unmount returns; nothing may be written to the
-// drive while it, or anything else, still holds the device.
-std::string stillHeld(const std::vector<std::string> &devices, const std::string &outcome)
-{
-    return named(devices) + (devices.size() == 1 ? " is" : " are") +
-           " still held open 10 s after the unmount; " + outcome;
-}
-
 } // namespace
 
 std::vector<std::string> identityTests(const Target &target)
@@ -90,6 +82,12 @@ std::vector<std::string> identityTests(const Target &target)
         tests.push_back("[ \"$(" + now + ")\" = " + shellQuoted(fact.value) + " ]");
     }
     return tests;
+}
+
+std::string stillHeld(const std::vector<std::string> &devices, const std::string &outcome)
+{
+    return named(devices) + (devices.size() == 1 ? " is" : " are") +
+           " still held open 10 s after the unmount; " + outcome;
 }
 
 std::string notChosen(const std::string &disk)
@@ -220,8 +218,7 @@ std::string unmount(const std::string &folder, const std::optional<std::string> 
     const std::string place = shellQuoted(folder);
     std::string command = "umount " + place;
     if (fuseDevice)
-        command += " && " +
-                   waitForRelease({*fuseDevice}, stillHeld({*fuseDevice}, "its folder was kept."));
+        command += " && " + waitForRelease({*fuseDevice}, stillHeld({*fuseDevice}, notReadyToPull));
     return command + " && rmdir " + place;
 }
 

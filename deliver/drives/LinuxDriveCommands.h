@@ -31,6 +31,12 @@ struct Target
 // They go to refuseUnless (ShellText).
 std::vector<std::string> identityTests(const Target &target);
 
+// What a line says that stops because the devices are still held open 10 s after their volumes
+// were unmounted (a FUSE program writes its last blocks then): "/dev/sdb1 is still held open 10 s
+// after the unmount; " + what that leaves.
+std::string stillHeld(const std::vector<std::string> &devices, const std::string &outcome);
+inline constexpr const char *notReadyToPull = "the drive is not ready to be pulled.";
+
 // The refusal before a format: "/dev/DISK is no longer the drive that was chosen; nothing was
 // changed."; before a mount: "/dev/DISK is no longer the drive that was formatted; it was not
 // mounted."
@@ -92,8 +98,8 @@ std::string mountExFAT(const Target &target, const std::string &volume, const st
                        unsigned uid, unsigned gid);
 
 // The administrator's unmount of a folder: unmount, wait for a FUSE program to let go of its
-// device (a kernel name) when there is one (failing, saying so, when it does not within 10 s),
-// then remove the folder if it is empty.
+// device (a kernel name) when there is one (failing with stillHeld(device, notReadyToPull) when
+// it does not within 10 s), then remove the folder if it is empty.
 std::string unmount(const std::string &folder, const std::optional<std::string> &fuseDevice);
 
 // Drops the cached blocks of one device of a drive, after writing out any it still holds

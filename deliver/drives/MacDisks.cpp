@@ -1,7 +1,10 @@
 #include "MacDisks.h"
 
+#include "MountUsers.h"
+
 #include "PropertyList.h"
 #include "ShellText.h"
+#include "ToolOutput.h"
 
 #include <algorithm>
 #include <array>
@@ -272,6 +275,17 @@ std::vector<std::string> mountDisk(const std::string &disk)
 std::vector<std::string> unmount(const std::string &path)
 {
     return {"diskutil", "unmount", path};
+}
+
+Ext2Error unmountFailure(const std::string &path, const ProcessResult &result)
+{
+    const std::vector<MountUsers::Program> dissenters = MountUsers::fromDiskutil(result.output);
+    if (!dissenters.empty() || result.output.find("busy") != std::string::npos)
+        return Ext2Error::stillInUse(path, MountUsers::describe(dissenters));
+    const std::string reason = ToolOutput::trimmed(result.output);
+    return Ext2Error::notEjected(path, reason.empty() ? "diskutil ended with status " +
+                                                            std::to_string(result.status) + "."
+                                                      : reason);
 }
 
 } // namespace MacDisks

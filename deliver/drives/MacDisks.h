@@ -2,6 +2,8 @@
 
 #include "DiskIdentity.h"
 #include "DiskInfo.h"
+#include "Ext2Error.h"
+#include "ProcessResult.h"
 
 #include <functional>
 #include <optional>
@@ -87,5 +89,9 @@ std::vector<std::string> list(const std::string &disk);
 std::vector<std::string> info(const std::string &device);
 std::vector<std::string> mountDisk(const std::string &disk);
 std::vector<std::string> unmount(const std::string &path);
+
+// Why `diskutil unmount` left the volume at `path` mounted, from what it printed: in use (by the
+// programs it names as dissenting), or its own words.
+Ext2Error unmountFailure(const std::string &path, const ProcessResult &result);
 
 } // namespace MacDisks

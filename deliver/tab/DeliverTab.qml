@@ -208,6 +208,20 @@ Item {
                         textColor: AppPalette.errorRed
                         onClicked: root.ejectDrive()
                     }
+                    // Why the drive is still mounted after an Eject. The result card says it
+                    // itself beside its own Eject while it shows the drive.
+                    Text {
+                        objectName: "ejectProblem"
+                        visible: !viewModel.isRunning && viewModel.mountName !== ""
+                                 && viewModel.ejectProblem !== ""
+                                 && !(viewModel.hasCompareResult && viewModel.compareMatched)
+                        Layout.fillWidth: true
+                        text: viewModel.ejectProblem
+                        font.pixelSize: 11
+                        color: AppPalette.errorRed
+                        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                        textFormat: Text.PlainText
+                    }
                 }
             }
 

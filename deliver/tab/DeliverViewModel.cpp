@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <sys/stat.h>
 
 using corvella::MHLCompareResult;
@@ -136,6 +137,11 @@ DeliverViewModel::DeliverViewModel(QObject *parent)
             &DeliverViewModel::labelCounterChanged);
     connect(&DeliveryRunGuard::instance(), &DeliveryRunGuard::busyChanged, this,
             &DeliverViewModel::deliveryBusyChanged);
+    m_otherWindows.setInterval(1000);
+    connect(&m_otherWindows, &QTimer::timeout, this,
+            [] { DeliveryRunGuard::instance().refresh(); });
+    m_otherWindows.start();
+    DeliveryRunGuard::instance().refresh();
 }
 
 // A run still going keeps only a weak pointer to this model.
@@ -532,7 +538,9 @@ void DeliverViewModel::startDelivery()
     if (m_isRunning || m_sourceURL.isEmpty() || !m_selectedDisk || holdsSource(*m_selectedDisk))
         return;
     // Held by the run until its very end, also after Cancel and after this model is gone.
-    if (!DeliveryRunGuard::instance().acquire(DeliveryRunGuard::Holder::delivery))
+    if (!DeliveryRunGuard::instance().acquire(DeliveryRunGuard::Holder::delivery,
+                                              QStringLiteral("/dev/") +
+                                                  qs(m_selectedDisk->bsdName)))
         return;
     setIsRunning(true);
     m_logLines.clear();
@@ -585,18 +593,28 @@ void DeliverViewModel::ejectDrive()
     DeliveryRunGuard &guard = DeliveryRunGuard::instance();
     if (!guard.acquire(DeliveryRunGuard::Holder::eject))
         return;
+    setEjectProblem(QString());
     QPointer<DeliverViewModel> self(this);
     DeliveryRun::pool()->start(
-        [self, unmount = m_operations.unmount,
+        [self, unmount = m_operations.unmount, mount = m_mountPoint,
          path = QFile::encodeName(m_mountPoint.toLocalFile()).toStdString()]() mutable {
-            unmount(path);
+            QString problem;
+            try {
+                unmount(path);
+            } catch (const std::exception &error) {
+                problem = QString::fromStdString(error.what());
+            }
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [self = std::move(self)] {
+                [self = std::move(self), mount, problem] {
                     DeliveryRunGuard::instance().release();
-                    // Forgotten whatever the unmount did: a busy volume stays mounted.
-                    if (self)
+                    if (!self || self->m_mountPoint != mount)
+                        return;
+                    // A drive that stays mounted stays offered, with the reason.
+                    if (problem.isEmpty())
                         self->setMountPoint(QUrl());
+                    else
+                        self->setEjectProblem(problem);
                 },
                 Qt::QueuedConnection);
         });
@@ -760,5 +778,14 @@ void DeliverViewModel::setMountPoint(const QUrl &url)
     if (m_mountPoint == url)
         return;
     m_mountPoint = url;
+    setEjectProblem(QString()); // it was said of the mount that has gone
     emit mountPointChanged();
+}
+
+void DeliverViewModel::setEjectProblem(const QString &problem)
+{
+    if (m_ejectProblem == problem)
+        return;
+    m_ejectProblem = problem;
+    emit ejectProblemChanged();
 }

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <QVariant>
@@ -78,13 +79,16 @@ class DeliverViewModel : public QObject, public DeliveryRunListener
     Q_PROPERTY(bool compareMatched READ compareMatched NOTIFY compareResultChanged)
     Q_PROPERTY(QString compareSummary READ compareSummary NOTIFY compareResultChanged)
     Q_PROPERTY(int wizardStep READ wizardStep NOTIFY wizardStepChanged)
-    // A delivery (this model's, after Cancel, or one a tab shown before started) or an eject is
-    // still at work: Start and Eject wait for it.
+    // A delivery (this model's, after Cancel, one a tab shown before started, or one of another
+    // window of the program) or an eject is still at work: Start and Eject wait for it.
     Q_PROPERTY(bool deliveryBusy READ deliveryBusy NOTIFY deliveryBusyChanged)
     // A delivery (not an eject) is at work.
     Q_PROPERTY(bool deliveryAtWork READ deliveryAtWork NOTIFY deliveryBusyChanged)
     // An eject is at work.
     Q_PROPERTY(bool ejectAtWork READ ejectAtWork NOTIFY deliveryBusyChanged)
+    // Why the last Eject left the drive mounted ("… is still in use; it was not ejected. …"); empty
+    // when it did not, or once the drive is ejected or another mount takes its place.
+    Q_PROPERTY(QString ejectProblem READ ejectProblem NOTIFY ejectProblemChanged)
 
     // The label field's counter and section title for the selected format.
     Q_PROPERTY(int labelLimit READ labelLimit NOTIFY selectedFormatChanged)
@@ -167,6 +171,7 @@ public:
     bool deliveryBusy() const;
     bool deliveryAtWork() const;
     bool ejectAtWork() const;
+    QString ejectProblem() const { return m_ejectProblem; }
 
     int labelLimit() const;
     QString labelCounter() const;
@@ -209,8 +214,8 @@ public:
     Q_INVOKABLE void cancel();
     // Opens the mount folder in the platform's file manager.
     Q_INVOKABLE void revealDrive();
-    // Unmounts the drive off the GUI thread, then forgets the mount point whatever the unmount
-    // did. Waits for a delivery still at work.
+    // Unmounts the drive off the GUI thread, then forgets the mount point; where the drive stays
+    // mounted, keeps it and says why in ejectProblem. Waits for a delivery still at work.
     Q_INVOKABLE void ejectDrive();
     // The "Dependency Status" alert's message for the tools installed now.
     Q_INVOKABLE QString dependencyStatusMessage() const;
@@ -260,12 +265,14 @@ signals:
     void compareResultChanged();
     void wizardStepChanged();
     void deliveryBusyChanged();
+    void ejectProblemChanged();
     void labelCounterChanged();
 
 private:
     void setIsRunning(bool running);
     void setAvailableDisks(std::vector<DiskInfo> disks);
     void setMountPoint(const QUrl &url);
+    void setEjectProblem(const QString &problem);
     std::filesystem::path sourcePath() const;
     // Finds, off the GUI thread, which disks hold the source chosen now.
     void findSourceDisks();
@@ -287,9 +294,12 @@ private:
     QString m_currentProgressLabel;
     bool m_isRunning = false;
     QUrl m_mountPoint;
+    QString m_ejectProblem;
     std::optional<corvella::MHLCompareResult> m_compareResult;
     std::vector<corvella::MHLEntry> m_mhlSourceEntries;
 
     DriveOperations m_operations;
     std::function<void(const QUrl &)> m_urlOpener;
+    // Looks every second whether another window's delivery has started or ended.
+    QTimer m_otherWindows;
 };

@@ -342,6 +342,7 @@ Item {
                         driveName: dashboard.vm.driveLabel !== "" ? dashboard.vm.driveLabel : dashboard.vm.mountName
                         revealText: dashboard.vm.revealText
                         ejectEnabled: !dashboard.vm.deliveryBusy
+                        ejectProblem: dashboard.vm.ejectProblem
                         onReveal: dashboard.vm.revealDrive()
                         onEject: dashboard.vm.ejectDrive()
                     }

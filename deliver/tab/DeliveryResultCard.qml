@@ -14,6 +14,8 @@ Rectangle {
     property string driveName
     property string revealText: "Reveal in Finder"
     property bool ejectEnabled: true
+    // Why the last Eject left the drive mounted; "" when it did not.
+    property string ejectProblem
 
     signal reveal()
     signal eject()
@@ -130,6 +132,20 @@ Rectangle {
                         enabled: card.ejectEnabled
                         onClicked: card.eject()
                     }
+                }
+
+                Text {
+                    objectName: "cardEjectProblem"
+                    visible: card.ejectProblem !== ""
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 4
+                    Layout.rightMargin: 4
+                    text: card.ejectProblem
+                    font.pixelSize: 11
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                    color: AppPalette.errorRed
+                    textFormat: Text.PlainText
                 }
             }
         }

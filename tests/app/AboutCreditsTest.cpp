@@ -1,5 +1,7 @@
 #include "AboutCredits.h"
 
+#include "../QStringPrinting.h"
+
 #include <gtest/gtest.h>
 
 namespace {

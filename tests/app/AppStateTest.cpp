@@ -1,5 +1,7 @@
 #include "AppState.h"
 
+#include "../QStringPrinting.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>

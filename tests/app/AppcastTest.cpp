@@ -1,5 +1,8 @@
 #include "Appcast.h"
 
+#include "../QStringPrinting.h"
+#include "HostileFeeds.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -108,6 +111,120 @@ TEST(Appcast, ExternalEntitiesAreNeverFetched)
         EXPECT_NE(item.version, QVersionNumber(9, 9));
         EXPECT_FALSE(item.displayVersion.contains(u"9.9"));
     }
+}
+
+// A feed that declares its own entities could make a few kilobytes expand to gigabytes. Every
+// payload puts its document type declaration on line 2 and whatever uses the entities after it:
+// an error on line 2 means the reader stopped there, before anything was expanded.
+TEST(Appcast, RefusesAFeedWithADocumentTypeDeclaration)
+{
+    const QByteArray longEntity = hostilefeeds::longEntity();
+    const QByteArray nested = hostilefeeds::nestedEntities();
+    QByteArray manyUses;
+    for (int i = 0; i < 3000; ++i)
+        manyUses += "&big;";
+    const auto withDtd = [](const QByteArray &dtd, const QByteArray &version) {
+        return "<?xml version=\"1.0\"?>\n" + dtd +
+               "\n<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">\n"
+               "<channel><item><link>https://example.com/x</link>\n<sparkle:version>" +
+               version + "</sparkle:version></item></channel></rss>";
+    };
+    // namesIt: the reader gets to the declaration's end, and the error says what it is; an
+    // entity expanded within the declaration is stopped at its first use instead.
+    const struct
+    {
+        const char *what;
+        QByteArray xml;
+        bool namesIt;
+    } cases[] = {
+        {"one long entity used many times",
+         withDtd("<!DOCTYPE rss [" + longEntity + "]>", "1.0" + manyUses), true},
+        {"nested entities", withDtd("<!DOCTYPE rss [" + nested + "]>", "1.0&l9;"), true},
+        {"a DTD alone", withDtd("<!DOCTYPE rss [" + nested + "]>", "1.0"), true},
+        {"a DTD without declarations", withDtd("<!DOCTYPE rss>", "1.0"), true},
+        {"one long entity used many times in an attribute default",
+         withDtd("<!DOCTYPE rss [" + longEntity + "<!ATTLIST rss version CDATA \"" + manyUses +
+                     "\">]>",
+                 "1.0"),
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Appcast cast = Appcast::parse(c.xml, QStringLiteral("linux"));
+        EXPECT_TRUE(cast.error().startsWith(u"line 2: ")) << cast.error().left(200).toStdString();
+        if (c.namesIt) {
+            EXPECT_TRUE(cast.error().contains(u"document type declaration"))
+                << cast.error().left(200).toStdString();
+        }
+        EXPECT_TRUE(cast.items().empty());
+    }
+
+    // Also inside the document, where a reader of this Qt still takes one.
+    const Appcast inside = Appcast::parse(feed("<!DOCTYPE rss [" + longEntity +
+                                               "]><item><link>https://example.com/x"
+                                               "</link><sparkle:version>1.0" +
+                                               manyUses + "</sparkle:version></item>"),
+                                          QStringLiteral("linux"));
+    EXPECT_TRUE(inside.error().contains(u"document type declaration"))
+        << inside.error().left(200).toStdString();
+    EXPECT_TRUE(inside.items().empty());
+}
+
+TEST(Appcast, PredefinedEntitiesAndCharacterReferencesAreRead)
+{
+    const Appcast cast = Appcast::parse(feed(R"(
+    <item>
+      <link>https://example.com/a?x=1&amp;y=2</link>
+      <enclosure url="https://example.com/&#x62;.tar.gz" sparkle:version="2.0"
+                 sparkle:shortVersionString="2.0 &quot;&#937;&quot; &lt;beta&gt;"/>
+    </item>)"),
+                                        QStringLiteral("linux"));
+    ASSERT_TRUE(cast.error().isEmpty()) << cast.error().toStdString();
+    ASSERT_EQ(cast.items().size(), 1u);
+    EXPECT_EQ(cast.items()[0].displayVersion, u"2.0 \"Ω\" <beta>");
+    EXPECT_EQ(cast.items()[0].downloadPage, QUrl(QStringLiteral("https://example.com/a?x=1&y=2")));
+}
+
+// What one field may hold is bounded, in an element's text and in an attribute alike: a field
+// past the bound makes the feed invalid rather than being cut (a cut version would be another
+// version).
+TEST(Appcast, RefusesAFieldLongerThanItsBound)
+{
+    const QByteArray atBound(Appcast::kMaxFieldChars - 4, '1');
+    const QByteArray pastBound(Appcast::kMaxFieldChars - 3, '1');
+    const auto asElement = [](const QByteArray &tail) {
+        return feed("<item>\n<link>https://example.com/x</link>\n"
+                    "<sparkle:version>2.0.</sparkle:version>\n<sparkle:shortVersionString>2.0." +
+                    tail + "</sparkle:shortVersionString></item>");
+    };
+    const auto asAttribute = [](const QByteArray &tail) {
+        return feed("<item>\n<enclosure sparkle:version=\"2.0\" url=\"https://example.com/" + tail +
+                    "\"/></item>");
+    };
+    const struct
+    {
+        const char *what;
+        QByteArray xml;
+        const char *named;
+    } refused[] = {
+        {"element text", asElement(pastBound), "sparkle:shortVersionString"},
+        {"element text in pieces", asElement(pastBound.left(100) + "<!-- -->" + pastBound.mid(100)),
+         "sparkle:shortVersionString"},
+        {"attribute", asAttribute(QByteArray(Appcast::kMaxFieldChars, 'x')), "url"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.what);
+        const Appcast cast = Appcast::parse(c.xml, QStringLiteral("linux"));
+        EXPECT_TRUE(cast.error().startsWith(u"line ")) << cast.error().left(200).toStdString();
+        EXPECT_TRUE(cast.error().contains(QLatin1String(c.named)))
+            << cast.error().left(200).toStdString();
+        EXPECT_TRUE(cast.items().empty());
+    }
+
+    const Appcast atTheBound = Appcast::parse(asElement(atBound), QStringLiteral("linux"));
+    ASSERT_TRUE(atTheBound.error().isEmpty()) << atTheBound.error().left(200).toStdString();
+    ASSERT_EQ(atTheBound.items().size(), 1u);
+    EXPECT_EQ(atTheBound.items()[0].displayVersion.size(), Appcast::kMaxFieldChars);
 }
 
 TEST(Appcast, FeedWithoutItemsIsReadable)

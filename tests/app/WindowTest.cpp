@@ -1,14 +1,18 @@
 #include "AppState.h"
 #include "Updater.h"
 
+#include "../QStringPrinting.h"
+
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -192,6 +196,63 @@ TEST_F(WindowTest, UpdateCheckWithoutFeed)
     eval("checkForUpdates()");
     QTRY_VERIFY_WITH_TIMEOUT(eval("updateDialog.opened").toBool(), 3000);
     EXPECT_EQ(m_updater->state(), Updater::State::NotConfigured);
+}
+
+// The dialog shows the feed's version text as written, inside the dialog and the dialog inside
+// the window, whatever the text holds: place markers of its own, or no place to break a line.
+TEST_F(WindowTest, UpdateDialogShowsTheFeedsVersionAsWritten)
+{
+    QSettings().setValue(u"CorvellaDelivery.hasShownSetup"_qs, true);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    show();
+    // whole: the version shows as it stands; else by its start and end, with the sentence whole.
+    const struct
+    {
+        const char *what;
+        QString version;
+        bool whole;
+    } cases[] = {
+        {"place markers", u"%2 [spoof %1]"_qs, true},
+        {"one long word", u"0.2.0-"_qs + QString(4000, u'7'), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(u"appcast.xml"_qs);
+        QFile feed(path);
+        ASSERT_TRUE(feed.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        feed.write(R"(<rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">
+            <channel><item><link>https://example.com/download</link>
+            <enclosure url="https://example.com/c.tar.gz" sparkle:version="0.2.0"
+                       sparkle:shortVersionString=")" +
+                   c.version.toUtf8() + R"("/></item></channel></rss>)");
+        feed.close();
+        QSettings().setValue(QLatin1String(Updater::kFeedURLKey),
+                             QUrl::fromLocalFile(path).toString());
+
+        eval("checkForUpdates()");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return m_updater->state() == Updater::State::UpdateAvailable; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return eval("updateDialog.opened").toBool(); }, 3000));
+        ASSERT_EQ(m_updater->latestVersion(), c.version);
+        QObject *detail = m_window->findChild<QObject *>(u"updateDetail"_qs);
+        ASSERT_TRUE(detail);
+        const QString shown = detail->property("text").toString();
+        if (c.whole) {
+            EXPECT_EQ(shown,
+                      u"Corvella Delivery "_qs + c.version + u" is available; you have 0.1.0."_qs);
+        } else {
+            EXPECT_TRUE(shown.startsWith(u"Corvella Delivery "_qs + c.version.left(40)))
+                << shown.toStdString();
+            EXPECT_TRUE(shown.contains(u'…')) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(c.version.right(40) + u" is available; you have 0.1.0."_qs))
+                << shown.toStdString();
+        }
+        EXPECT_LE(detail->property("contentWidth").toReal(), detail->property("width").toReal());
+        EXPECT_LE(eval("updateDialog.height").toReal(), eval("mainView.height").toReal());
+        eval("updateDialog.close()");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !eval("updateDialog.visible").toBool(); }, 3000));
+    }
 }
 
 } // namespace

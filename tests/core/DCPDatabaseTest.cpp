@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace corvella;
 using namespace std::chrono_literals;
@@ -488,6 +492,192 @@ TEST_F(DCPDatabaseTest, CSVExportThatCannotWriteSaysSoAndLeavesNothingBehind)
     EXPECT_EQ(left, (std::vector<fs::path>{"deliveries.db", "folder", "plain-file"}));
 }
 
+// A run's row handed to the log's writer thread, and what became of it.
+LogWriteResult writeInBackground(DCPDatabase &log, const ValidationReport &report,
+                                 const std::string &cinema)
+{
+    LogWriteResult outcome;
+    log.insertDeliveryInBackground(report, cinema, "1", "DRIVE-01", "",
+                                   [&outcome](const LogWriteResult &result) { outcome = result; });
+    log.waitForWrites();
+    return outcome;
+}
+
+// Names in the folder, hidden ones included, sorted.
+std::vector<std::string> entriesOf(const fs::path &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Zeroes one page in the middle of the file, as a failing disk or a cut-off copy leaves a log:
+// SQLite still opens it, and a read stops with "database disk image is malformed" part-way.
+void damageAPage(const fs::path &file)
+{
+    std::string bytes = readFile(file);
+    const std::size_t page = 4096;
+    const std::size_t middle = bytes.size() / page / 2;
+    ASSERT_GT(middle, 2u);
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(middle * page), page, '\0');
+    writeFile(file, bytes);
+}
+
+// An export writes only a list read to its end: under another program's lock, or from a log that
+// turns out damaged part-way, it fails with the reason and the file there stays byte for byte.
+TEST_F(DCPDatabaseTest, CSVExportOfALogThatCannotBeReadWholeLeavesTheFileAsItWas)
+{
+    for (int i = 0; i < 60; ++i)
+        insert(makeReport(i % 2 == 0, false), "Roxy " + std::to_string(i), "1", "D",
+               std::string(3000, 'n'));
+    fs::create_directory(dir / "exports");
+    const fs::path out = dir / "exports" / "deliveries.csv";
+    const std::string old = "an earlier export\r\nkept \xff byte for byte\n";
+    writeFile(out, old);
+    db.setBusyTimeout(300ms);
+
+    {
+        HeldLock lock(file, "EXCLUSIVE");
+        ASSERT_TRUE(lock.held()) << lock.error();
+        const CSVExportResult result = db.exportCSV(out, "", "All");
+        EXPECT_FALSE(result.written);
+        EXPECT_EQ(result.error,
+                  "The delivery log could not be read: it is locked by another program.");
+    }
+    EXPECT_TRUE(readFile(out) == old) << "the file there was changed";
+
+    // Damaged after it was opened (and checked): the rows up to the damaged page would still be
+    // read. Opened afresh, so that no page of it is still in memory.
+    db.close();
+    DCPDatabase log;
+    ASSERT_TRUE(log.open(file));
+    damageAPage(file);
+    const CSVExportResult damaged = log.exportCSV(out, "", "All");
+    EXPECT_FALSE(damaged.written);
+    EXPECT_EQ(damaged.error, "The delivery log could not be read: the log file is damaged or not "
+                             "a delivery log (" +
+                                 file.string() + ").");
+    EXPECT_TRUE(readFile(out) == old) << "the file there was changed";
+    EXPECT_EQ(entriesOf(dir / "exports"), std::vector<std::string>{"deliveries.csv"});
+}
+
+// Replacing a file keeps what its owner set on it: who may read it, its owner and group.
+TEST_F(DCPDatabaseTest, AReplacedFileKeepsItsPermissionsOwnerAndGroup)
+{
+    insert(makeReport(true, false));
+    struct Case
+    {
+        const char *name;
+        fs::perms mode;
+        bool otherOwner; // owned by someone else (only root can make and replace such a file)
+    };
+    const Case cases[] = {
+        {"private", fs::perms::owner_read | fs::perms::owner_write, false},
+        {"shared with the group",
+         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, false},
+        {"another user's private file", fs::perms::owner_read | fs::perms::owner_write, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherOwner && ::geteuid() != 0)
+            GTEST_SKIP() << "only root can replace another user's file";
+        const fs::path out = dir / (std::string(c.name) + ".csv");
+        writeFile(out, "old\n");
+        fs::permissions(out, c.mode);
+        struct stat before
+        {};
+        ASSERT_EQ(::stat(out.c_str(), &before), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(out.c_str(), 65534, 65534), 0);
+            ASSERT_EQ(::stat(out.c_str(), &before), 0);
+        }
+
+        const CSVExportResult result = db.exportCSV(out, "", "All");
+        ASSERT_TRUE(result.written) << result.error;
+        struct stat after
+        {};
+        ASSERT_EQ(::stat(out.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_NE(after.st_ino, before.st_ino); // replaced in one step, not rewritten in place
+        EXPECT_EQ(parseCSV(readFile(out)).size(), 2u);
+    }
+}
+
+// A file its owner made read-only is not replaced; a link is written through to the file it
+// leads to (along a chain of links, relative or absolute), and stays the link it was.
+TEST_F(DCPDatabaseTest, CSVExportRefusesAReadOnlyFileAndWritesThroughALink)
+{
+    insert(makeReport(true, false));
+
+    const fs::path readOnly = dir / "read-only.csv";
+    writeFile(readOnly, "keep me\n");
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read);
+    const CSVExportResult refused = db.exportCSV(readOnly, "", "All");
+    EXPECT_FALSE(refused.written);
+    EXPECT_EQ(refused.error, "Could not write " + readOnly.string() + ": the file is read-only");
+    EXPECT_EQ(readFile(readOnly), "keep me\n");
+
+    fs::create_directory(dir / "real");
+    const fs::path target = dir / "real" / "march.csv";
+    writeFile(target, "old\n");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("real/march.csv", dir / "relative.csv");
+    fs::create_symlink(dir / "relative.csv", dir / "chain.csv");
+    for (const char *link : {"relative.csv", "chain.csv"}) {
+        SCOPED_TRACE(link);
+        writeFile(target, "old\n");
+        const CSVExportResult result = db.exportCSV(dir / link, "", "All");
+        ASSERT_TRUE(result.written) << result.error;
+        EXPECT_TRUE(fs::is_symlink(dir / link));
+        EXPECT_EQ(parseCSV(readFile(target)).size(), 2u);
+        EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_EQ(fs::read_symlink(dir / "relative.csv"), fs::path("real/march.csv"));
+    EXPECT_EQ(entriesOf(dir / "real"), std::vector<std::string>{"march.csv"});
+
+    // A link whose file is not there yet: the file is made where it leads, as a shell's ">" does.
+    fs::create_symlink("real/april.csv", dir / "dangling.csv");
+    const CSVExportResult made = db.exportCSV(dir / "dangling.csv", "", "All");
+    ASSERT_TRUE(made.written) << made.error;
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.csv"));
+    EXPECT_EQ(parseCSV(readFile(dir / "real" / "april.csv")).size(), 2u);
+}
+
+// A log that fails SQLite's check when it is opened is never written: each run says so, and the
+// file stays byte for byte, for the user to copy away.
+TEST_F(DCPDatabaseTest, APartlyDamagedLogIsNeverWrittenAndStaysByteForByte)
+{
+    for (int i = 0; i < 60; ++i)
+        insert(makeReport(true, false), "Roxy", "1", "D", std::string(3000, 'n'));
+    db.close();
+    damageAPage(file);
+    const std::string damaged = readFile(file);
+
+    DCPDatabase log;
+    EXPECT_FALSE(log.open(file));
+    const std::string reason =
+        "the log file is damaged or not a delivery log (" + file.string() + ")";
+    const LogWriteResult results[] = {
+        log.writeDelivery(makeReport(true, false), "Lost", "1", "D", ""),
+        writeInBackground(log, makeReport(true, false), "Lost")};
+    for (const LogWriteResult &result : results) {
+        EXPECT_EQ(result.failure, LogWriteResult::Failure::damaged) << result.detail;
+        EXPECT_EQ(result.reason(), reason);
+    }
+    EXPECT_FALSE(log.deleteDelivery(1));
+    LogWriteResult deleted;
+    log.deleteDeliveriesInBackground({1, 2}, [&deleted](const LogWriteResult &r) { deleted = r; });
+    log.waitForWrites();
+    EXPECT_EQ(deleted.failure, LogWriteResult::Failure::damaged);
+    log.close();
+    EXPECT_TRUE(readFile(file) == damaged) << "the damaged log was changed";
+}
+
 TEST_F(DCPDatabaseTest, AFileThatIsNotADatabaseIsLeftUntouchedAndEveryOperationFails)
 {
     const fs::path other = dir / "not-a-db.db";
@@ -533,17 +723,6 @@ TEST_F(DCPDatabaseTest, TextColumnsLeftNullByAnotherToolReadAsEmpty)
     EXPECT_EQ(row.frameRate, std::nullopt);
 }
 
-// A run's row handed to the log's writer thread, and what became of it.
-LogWriteResult writeInBackground(DCPDatabase &log, const ValidationReport &report,
-                                 const std::string &cinema)
-{
-    LogWriteResult outcome;
-    log.insertDeliveryInBackground(report, cinema, "1", "DRIVE-01", "",
-                                   [&outcome](const LogWriteResult &result) { outcome = result; });
-    log.waitForWrites();
-    return outcome;
-}
-
 std::vector<std::int64_t> idsOf(const std::vector<DeliveryRow> &rows)
 {
     std::vector<std::int64_t> ids;
@@ -557,6 +736,9 @@ std::vector<std::int64_t> idsOf(const std::vector<DeliveryRow> &rows)
 TEST_F(DCPDatabaseTest, ALockHeldForAMomentIsWaitedForOnEveryConnection)
 {
     ASSERT_GE(db.busyTimeout(), 3s);
+    // Once the lock goes, one connection writes while the other still waits: on a machine busy
+    // with other writes that commit can take seconds, so the wait left must outlast it.
+    db.setBusyTimeout(30s);
     insert(makeReport(true, false), "Earlier");
     for (const char *mode : {"IMMEDIATE", "EXCLUSIVE"}) {
         SCOPED_TRACE(mode);
@@ -633,6 +815,114 @@ TEST_F(DCPDatabaseTest, ALockHeldPastTheTimeoutSaysSoAndLeavesTheLogAsItWas)
     const LogWriteResult next = writeInBackground(db, makeReport(true, false), "Next");
     EXPECT_TRUE(next.stored()) << next.reason();
     EXPECT_EQ(fetch("", "All").size(), before.size() + 1);
+}
+
+// What a read on the log's reading thread gave, and whether it told that it waited.
+struct BackgroundRead
+{
+    std::promise<DeliveryListRead> read;
+    std::atomic<bool> waited = false;
+
+    void start(DCPDatabase &log, const std::string &search)
+    {
+        log.readDeliveryListInBackground(
+            search, "All", [this] { waited = true; },
+            [this](const DeliveryListRead &r) { read.set_value(r); });
+    }
+};
+
+// The list and the counts read on the log's own thread: under another program's exclusive lock the
+// read says that it waits, then why it failed; once the lock is gone it gives the rows.
+TEST_F(DCPDatabaseTest, AListReadInTheBackgroundWaitsForTheLockAndSaysWhyItFailed)
+{
+    insert(makeReport(true, false), "Roxy");
+    insert(makeReport(false, false), "Rex");
+    db.setBusyTimeout(1000ms);
+    {
+        HeldLock lock(file, "EXCLUSIVE");
+        ASSERT_TRUE(lock.held()) << lock.error();
+        BackgroundRead locked;
+        locked.start(db, "");
+        std::future<DeliveryListRead> answer = locked.read.get_future();
+        ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
+        const DeliveryListRead read = answer.get();
+        EXPECT_TRUE(locked.waited);
+        EXPECT_EQ(read.outcome.failure, LogOutcome::Failure::locked);
+        EXPECT_EQ(read.outcome.readFailure(),
+                  "The delivery log could not be read: it is locked by another program.");
+        EXPECT_TRUE(read.rows.empty());
+    }
+    BackgroundRead free;
+    free.start(db, "ro");
+    const DeliveryListRead read = free.read.get_future().get();
+    EXPECT_TRUE(read.outcome.ok()) << read.outcome.reason();
+    EXPECT_FALSE(free.waited);
+    ASSERT_EQ(read.rows.size(), 1u);
+    EXPECT_EQ(read.rows.text(0, DeliveryList::cinema), "Roxy");
+    EXPECT_EQ(read.total, 2);
+    EXPECT_EQ(read.valid, 1);
+    EXPECT_EQ(read.invalid, 1);
+}
+
+// Only the latest list is wanted: a read handed in while another waits for the lock replaces the
+// ones before it that have not begun, and ends the wait of the one at work.
+TEST_F(DCPDatabaseTest, ANewerListReadReplacesTheOnesStillWaiting)
+{
+    insert(makeReport(true, false), "Roxy");
+    db.setBusyTimeout(3000ms);
+    HeldLock lock(file, "EXCLUSIVE");
+    ASSERT_TRUE(lock.held()) << lock.error();
+    std::atomic<int> answered = 0;
+    std::promise<DeliveryListRead> first;
+    db.readDeliveryListInBackground("", "All", {}, [&](const DeliveryListRead &r) {
+        ++answered;
+        first.set_value(r);
+    });
+    std::this_thread::sleep_for(300ms); // the first is at work, waiting
+    db.readDeliveryListInBackground("a", "All", {}, [&](const DeliveryListRead &) { ++answered; });
+    std::promise<DeliveryListRead> last;
+    db.readDeliveryListInBackground("ro", "All", {}, [&](const DeliveryListRead &r) {
+        ++answered;
+        last.set_value(r);
+    });
+    std::future<DeliveryListRead> firstAnswer = first.get_future();
+    ASSERT_EQ(firstAnswer.wait_for(2s), std::future_status::ready) << "the first went on waiting";
+    EXPECT_EQ(firstAnswer.get().outcome.failure, LogOutcome::Failure::locked);
+    lock.release();
+    const DeliveryListRead read = last.get_future().get();
+    EXPECT_TRUE(read.outcome.ok()) << read.outcome.reason();
+    EXPECT_EQ(read.rows.size(), 1u);
+    db.close();
+    EXPECT_EQ(answered, 2);
+}
+
+// Opened in the background, a damaged log is found by the check before anything touches it: a
+// row handed in at once is refused, and the file stays byte for byte. A sound log gets its table.
+TEST_F(DCPDatabaseTest, ALogOpenedInTheBackgroundIsCheckedBeforeItIsWritten)
+{
+    for (int i = 0; i < 60; ++i)
+        insert(makeReport(true, false), "Roxy", "1", "D", std::string(3000, 'n'));
+    db.close();
+    damageAPage(file);
+    const std::string damaged = readFile(file);
+
+    std::promise<LogOutcome> checked;
+    db.openInBackground(file, [&checked](const LogOutcome &o) { checked.set_value(o); });
+    const LogWriteResult refused = writeInBackground(db, makeReport(true, false), "Lost");
+    const LogOutcome outcome = checked.get_future().get();
+    EXPECT_EQ(outcome.failure, LogOutcome::Failure::damaged);
+    EXPECT_EQ(outcome.path, file.string());
+    EXPECT_EQ(refused.failure, LogOutcome::Failure::damaged);
+    EXPECT_EQ(db.countDeliveries(), 0);
+    db.close();
+    EXPECT_TRUE(readFile(file) == damaged) << "the damaged log was changed";
+
+    const fs::path fresh = dir / "fresh.db";
+    std::promise<LogOutcome> made;
+    db.openInBackground(fresh, [&made](const LogOutcome &o) { made.set_value(o); });
+    EXPECT_TRUE(made.get_future().get().ok());
+    EXPECT_GT(writeInBackground(db, makeReport(true, false), "Kept").id, 0);
+    EXPECT_EQ(db.countDeliveries(), 1);
 }
 
 // A log folder or file that cannot be written names the culprit. As root (who ignores

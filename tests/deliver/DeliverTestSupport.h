@@ -1,7 +1,8 @@
 #pragma once
 
 // What the Deliver view model's tests share: readable texts, the log as texts, the state of a
-// step, and (HeldPrompt.h) a password prompt the test answers and the wait for a run's end.
+// step, a model whose run waits at its prompt, and (HeldPrompt.h) a password prompt the test
+// answers and the wait for a run's end.
 
 #include "../QStringPrinting.h"
 #include "HeldPrompt.h"
@@ -10,6 +11,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <ostream>
 
@@ -31,6 +34,20 @@ inline QStringList logTexts(const DeliverViewModel &vm)
 inline DeliverStepState::Kind kindOf(const DeliverViewModel &vm, DeliverStep step)
 {
     return vm.stepState(step).kind();
+}
+
+// A disk that is no real one, for runs that never get past their format's prompt.
+inline const DiskInfo kHeldDisk{"loop9", "", "", 1 << 20};
+
+// A model with every choice made (the folder as its source, kHeldDisk) whose format waits at the
+// prompt until the test answers it.
+inline void prepareHeld(DeliverViewModel &vm, HeldPrompt &prompt, const QTemporaryDir &source)
+{
+    DriveOperations operations = DriveOperations::system();
+    operations.format = prompt.wrap();
+    vm.setDriveOperations(operations);
+    vm.setSourceURL(QUrl::fromLocalFile(source.path()));
+    vm.setSelectedDisk(kHeldDisk);
 }
 
 } // namespace delivertest

@@ -28,7 +28,7 @@ using namespace delivertest;
 
 namespace {
 
-const DiskInfo kDisk{"loop9", "", "", 1 << 20};
+const DiskInfo &kDisk = kHeldDisk;
 
 QUrl folderUrl(const QString &path)
 {
@@ -38,16 +38,6 @@ QUrl folderUrl(const QString &path)
 void chooseDisk(DeliverViewModel &vm, const DiskInfo &disk)
 {
     vm.setSelectedDisk(disk);
-}
-
-// A model with every choice made whose format waits at the prompt until the test answers it.
-void prepareHeld(DeliverViewModel &vm, HeldPrompt &prompt, const QTemporaryDir &source)
-{
-    DriveOperations operations = DriveOperations::system();
-    operations.format = prompt.wrap();
-    vm.setDriveOperations(operations);
-    vm.setSourceURL(folderUrl(source.path()));
-    chooseDisk(vm, kDisk);
 }
 
 } // namespace

@@ -7,12 +7,15 @@
 // true verify; Cancel, leaving the tab and a second Start behave as the tab promises; the copy is
 // read back from the drive (its read counter grows by the package's size), also for an ordinary
 // user who may not open the drive's device node, and a copy that cannot be read back gets no
-// verdict; the disk that holds the source is never chosen or erased. Only the password prompt is
-// stood in for (there is nobody to answer it). Needs root and loop devices; skipped elsewhere.
+// verdict; the disk that holds the source is never chosen or erased; an Eject of a drive that a
+// program still works in, or whose password prompt is dismissed, keeps the drive mounted and
+// offered and says why. Only the password prompt is stood in for (there is nobody to answer it).
+// Needs root and loop devices; skipped elsewhere.
 #include "DeliverTestSupport.h"
 
 #include "LoopDevice.h"
 #include "OrdinaryUser.h"
+#include "ProgramAtWork.h"
 
 #include "Ext2Manager.h"
 #include "FileDigest.h"
@@ -49,6 +52,17 @@ constexpr std::int64_t MiB = 1024 * 1024;
 QString qpath(const fs::path &path)
 {
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+// "sleep (process 4242)", as an eject that failed names a program.
+QString named(const ProgramAtWork &program)
+{
+    return QStringLiteral("sleep (process %1)").arg(program.pid());
+}
+
+fs::path localPath(const QUrl &url)
+{
+    return fs::path(QFile::encodeName(url.toLocalFile()).toStdString());
 }
 
 void writeRandom(const fs::path &file, std::size_t size, unsigned seed)
@@ -290,15 +304,20 @@ protected:
         *device = loop;
         if (!loop->isAttached())
             return {};
-        if (Ext2Manager::runProcess({"mkfs.ext2", "-q", "-F", loop->device()}).status != 0 ||
-            Ext2Manager::runProcess({"mount", "-t", "ext2", loop->device(), package.string()})
-                    .status != 0)
+        // Each step's failure is kept in m_sourceError, which the caller shows.
+        const auto ran = [this](const std::vector<std::string> &command) {
+            const ProcessResult result = Ext2Manager::runProcess(command);
+            if (result.status != 0)
+                m_sourceError = command.front() + " (" + std::to_string(result.status) +
+                                "): " + result.output;
+            return result.status == 0;
+        };
+        if (!ran({"mkfs.ext2", "-q", "-F", loop->device()}) ||
+            !ran({"mount", "-t", "ext2", loop->device(), package.string()}))
             return {};
         fill(package);
         loop->unmountAll();
-        if (Ext2Manager::runProcess(
-                {"mount", "-t", "ext2", "-o", "ro", loop->device(), package.string()})
-                .status != 0)
+        if (!ran({"mount", "-t", "ext2", "-o", "ro", loop->device(), package.string()}))
             return {};
         return package;
     }
@@ -320,14 +339,10 @@ protected:
         return operations;
     }
 
-    static fs::path localPath(const QUrl &url)
-    {
-        return fs::path(QFile::encodeName(url.toLocalFile()).toStdString());
-    }
-
     QTemporaryDir m_dir;
     fs::path m_root;
     std::vector<std::unique_ptr<LoopDevice>> m_sources;
+    std::string m_sourceError; // why sourceOnOwnDevice made no source
     std::vector<std::unique_ptr<LoopDevice>> m_drives;
 };
 
@@ -562,6 +577,76 @@ INSTANTIATE_TEST_SUITE_P(
                     }()}),
     [](const auto &test) { return std::string(test.param.name); });
 
+namespace {
+
+// A drive left in use after its delivery: a program's working folder or an open file on it, on a
+// drive mounted by the kernel or by fuse2fs.
+struct InUseCase
+{
+    const char *name;
+    bool openFile;
+    bool fuse2fs;
+};
+
+void PrintTo(const InUseCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class EjectOfADriveInUse : public DeliveryOnLoopDevice,
+                           public ::testing::WithParamInterface<InUseCase>
+{};
+
+} // namespace
+
+TEST_P(EjectOfADriveInUse, KeepsTheDriveAndItsEjectAndNamesTheProgram)
+{
+    const InUseCase &c = GetParam();
+    LoopDevice *drive = attachDrive(64 * MiB);
+    ASSERT_NE(drive, nullptr);
+    if (c.fuse2fs && !haveFuse2fs())
+        GTEST_SKIP() << "fuse2fs or /dev/fuse is missing";
+    const fs::path source = writePackage(m_root / "in" / "Busy_FTR", 2, 64 * 1024);
+    DeliverViewModel vm;
+    if (c.fuse2fs)
+        vm.setDriveOperations(throughFuse2fs(DriveOperations::system()));
+    ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, "ext2"));
+    runToEnd(vm);
+    ASSERT_TRUE(vm.compareMatched()) << logTexts(vm).join(u'\n').toStdString();
+    const QUrl mount = vm.mountPoint();
+    ASSERT_FALSE(mount.isEmpty());
+    const fs::path copy = localPath(mount) / source.filename();
+
+    auto program = c.openFile ? std::make_unique<ProgramAtWork>("/", copy / "reel1.mxf")
+                              : std::make_unique<ProgramAtWork>(copy);
+    ASSERT_TRUE(program->isAtWork());
+    vm.ejectDrive();
+    EXPECT_TRUE(vm.ejectAtWork());
+    ASSERT_TRUE(waitForDeliveryEnd(60000));
+    EXPECT_EQ(vm.mountPoint(), mount); // still offered, with its Eject
+    EXPECT_EQ(vm.ejectProblem(), qpath(localPath(mount)) +
+                                     QStringLiteral(" is still in use; it was not ejected. Still "
+                                                    "using it: ") +
+                                     named(*program) + QStringLiteral("."));
+    EXPECT_TRUE(Ext2Manager::findMountPoint(drive->name()).has_value());
+    EXPECT_EQ(readAll(copy / "reel1.mxf"), readAll(source / "reel1.mxf"));
+
+    // Once the program has gone, the same Eject ejects.
+    program->end();
+    vm.ejectDrive();
+    ASSERT_TRUE(waitForDeliveryEnd(60000));
+    EXPECT_TRUE(vm.mountPoint().isEmpty());
+    EXPECT_TRUE(vm.ejectProblem().isEmpty());
+    EXPECT_FALSE(Ext2Manager::findMountPoint(drive->name()).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, EjectOfADriveInUse,
+                         ::testing::Values(InUseCase{"working_folder_kernel", false, false},
+                                           InUseCase{"open_file_kernel", true, false},
+                                           InUseCase{"working_folder_fuse2fs", false, true},
+                                           InUseCase{"open_file_fuse2fs", true, true}),
+                         [](const auto &test) { return std::string(test.param.name); });
+
 TEST_F(DeliveryOnLoopDevice, AMountFailureIsShownOnTheCopyStep)
 {
     LoopDevice *drive = attachDrive(64 * MiB);
@@ -750,14 +835,15 @@ TEST_F(DeliveryOnLoopDevice, UnreadableAndReadOnlySourcesFailAtTheSourceChecksum
                 ::sync();
             },
             &device);
-        ASSERT_FALSE(source.empty()) << (device ? device->error() : "");
+        ASSERT_FALSE(source.empty()) << (device ? device->error() : "") << m_sourceError;
         if (s.unreadable)
             device->shrinkTo(2 * MiB); // the listing and sizes are read, the data is not
 
         DeliverViewModel vm;
         ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, "ext2"));
         runToEnd(vm);
-        EXPECT_EQ(kindOf(vm, DeliverStep::format), Kind::done);
+        EXPECT_EQ(kindOf(vm, DeliverStep::format), Kind::done)
+            << logTexts(vm).join(u'\n').toStdString();
         EXPECT_EQ(kindOf(vm, DeliverStep::sourceHash), Kind::failed);
         EXPECT_EQ(kindOf(vm, DeliverStep::copy), Kind::pending);
         const QString failure =
@@ -1805,4 +1891,61 @@ TEST_P(AsAnOrdinaryUserOnFuse, ADismissedPromptForTheReadBackEndsWithoutAVerdict
 INSTANTIATE_TEST_SUITE_P(EachFuseFormat, AsAnOrdinaryUserOnFuse,
                          ::testing::Values(UserCase{"ext2_fuse2fs", "ext2", true},
                                            UserCase{"exFAT", "exFAT", false}),
+                         [](const auto &test) { return std::string(test.param.name); });
+
+namespace {
+
+// Ejects by an ordinary user, whose drive only the administrator may unmount.
+class AsAnOrdinaryUserEjecting : public AsAnOrdinaryUser
+{};
+
+} // namespace
+
+TEST_P(AsAnOrdinaryUserEjecting, ADriveInUseOrARefusedPromptStaysMountedAndSaysWhy)
+{
+    if (!ordinaryuser::isChild())
+        return runAsTheUser();
+    expectOrdinaryUser();
+    const fs::path source = writePackage(m_root / "in" / "Synthetic_FTR", 3, 64 * 1024);
+    DeliverViewModel vm;
+    vm.setDriveOperations(operations([](const fs::path &) {}));
+    ASSERT_NO_FATAL_FAILURE(chooseAll(vm, source, diskName(), GetParam().format));
+    runToEnd(vm);
+    ASSERT_TRUE(vm.compareMatched()) << logTexts(vm).join(u'\n').toStdString();
+    const QUrl mount = vm.mountPoint();
+    ASSERT_FALSE(mount.isEmpty());
+    const QString path = qpath(localPath(mount));
+
+    // A shell of the user's left in the drive: the administrator's unmount finds it busy.
+    {
+        ProgramAtWork program(localPath(mount));
+        ASSERT_TRUE(program.isAtWork());
+        vm.ejectDrive();
+        ASSERT_TRUE(waitForDeliveryEnd(60000));
+        EXPECT_EQ(vm.mountPoint(), mount);
+        EXPECT_EQ(vm.ejectProblem(),
+                  path + QStringLiteral(" is still in use; it was not ejected. Still using it: ") +
+                      named(program) + QStringLiteral("."));
+    }
+
+    // The password prompt dismissed: nothing is unmounted.
+    ordinaryuser::usePrompt(true);
+    vm.ejectDrive();
+    ASSERT_TRUE(waitForDeliveryEnd(60000));
+    EXPECT_EQ(vm.mountPoint(), mount);
+    EXPECT_EQ(vm.ejectProblem(),
+              path + QStringLiteral(" was not ejected: Administrator privileges were denied."));
+    EXPECT_TRUE(Ext2Manager::findMountPoint(diskName()).has_value());
+
+    ordinaryuser::usePrompt();
+    vm.ejectDrive();
+    ASSERT_TRUE(waitForDeliveryEnd(60000));
+    EXPECT_TRUE(vm.mountPoint().isEmpty());
+    EXPECT_TRUE(vm.ejectProblem().isEmpty());
+    EXPECT_FALSE(Ext2Manager::findMountPoint(diskName()).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachExtMount, AsAnOrdinaryUserEjecting,
+                         ::testing::Values(UserCase{"ext2_kernel", "ext2", false},
+                                           UserCase{"ext2_fuse2fs", "ext2", true}),
                          [](const auto &test) { return std::string(test.param.name); });

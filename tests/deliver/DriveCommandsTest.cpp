@@ -267,8 +267,8 @@ TEST(LinuxDriveCommands, MountExFATAndUnmount)
     EXPECT_EQ(LinuxDriveCommands::unmount("/media/DCP-sdb", std::string("sdb")),
               "umount '/media/DCP-sdb' && { for i in $(seq 50); do " + released +
                   " && break; sleep 0.2; done; " + released +
-                  " || { echo '/dev/sdb is still held open 10 s after the unmount; its folder "
-                  "was kept.'; false; }; } && rmdir '/media/DCP-sdb'");
+                  " || { echo '/dev/sdb is still held open 10 s after the unmount; the drive "
+                  "is not ready to be pulled.'; false; }; } && rmdir '/media/DCP-sdb'");
 }
 
 TEST(LinuxDriveCommands, ArgumentVectors)

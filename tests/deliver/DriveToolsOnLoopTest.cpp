@@ -532,7 +532,7 @@ TEST_F(LoopDisks, ADriveStillHeldAfterItsFuseUnmountIsNotFormatted)
     EXPECT_EQ(field(dumpe2fs(device), "Filesystem volume name"), "KEPT");
 }
 
-TEST_F(LoopDisks, UnmountOfABusyVolumeLeavesItMounted)
+TEST_F(LoopDisks, UnmountOfABusyVolumeLeavesItMountedAndNamesWhatUsesIt)
 {
     ATTACH_OR_SKIP(device);
     ASSERT_NO_THROW(Ext2Manager::formatExt2(device, "BUSY"));
@@ -542,7 +542,19 @@ TEST_F(LoopDisks, UnmountOfABusyVolumeLeavesItMounted)
         std::ofstream open(fs::path(mounted) / "held.txt"); // an open file keeps it busy
         open << "kept";
         open.flush();
-        Ext2Manager::unmount(mounted);
+        std::string said = "(nothing)";
+        try {
+            Ext2Manager::unmount(mounted);
+        } catch (const Ext2Error &error) {
+            EXPECT_EQ(error.kind(), Ext2Error::Kind::ejectFailed);
+            said = error.description();
+        }
+        // This test program holds the file.
+        std::ifstream comm("/proc/self/comm");
+        std::string name;
+        std::getline(comm, name);
+        EXPECT_EQ(said, mounted + " is still in use; it was not ejected. Still using it: " + name +
+                            " (process " + std::to_string(::getpid()) + ").");
         EXPECT_TRUE(isMountPoint(mounted));
     }
     EXPECT_EQ(contentOf(fs::path(mounted) / "held.txt"), "kept");

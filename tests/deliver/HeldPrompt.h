@@ -20,10 +20,11 @@
 
 namespace delivertest {
 
-// Until the delivery at work (if any) has ended, with the event loop running.
+// Until the delivery or eject at work in this process (if any) has ended, with the event loop
+// running.
 inline bool waitForDeliveryEnd(int timeoutMs = 120000)
 {
-    return QTest::qWaitFor([] { return !DeliveryRunGuard::instance().isBusy(); }, timeoutMs);
+    return QTest::qWaitFor([] { return !DeliveryRunGuard::instance().isHeldHere(); }, timeoutMs);
 }
 
 // The administrator prompt of a format, shown until the test answers it: refused (the user

@@ -13,6 +13,7 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "../QStringPrinting.h"
 
@@ -21,6 +22,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <utility>
 #include <vector>
 
 using corvella::CompositionInfo;
@@ -81,6 +87,19 @@ protected:
         return id;
     }
 
+    // Waits until the list asked for last has been read on the log's reading thread (or its read
+    // has failed).
+    static void listRead(DeliveriesViewModel &vm)
+    {
+        if (!QTest::qWaitFor([&vm] { return !vm.reading(); }, 20000))
+            ADD_FAILURE() << "the list was not read";
+    }
+    static void reload(DeliveriesViewModel &vm)
+    {
+        vm.reload();
+        listRead(vm);
+    }
+
     // Deletes the selection and waits until the log's writer has done it; true when every entry
     // went.
     static bool deleteAndWait(DeliveriesViewModel &vm)
@@ -91,6 +110,7 @@ protected:
             ADD_FAILURE() << "the delete did not finish";
             return false;
         }
+        listRead(vm); // the reload that follows
         return finished.front().front().toBool();
     }
 
@@ -114,7 +134,7 @@ TEST_F(DeliveriesViewModelTest, AnEmptyLogListsNothingAndCountsZero)
     DeliveriesViewModel vm;
     EXPECT_EQ(vm.countsText(), QString()); // no query before the first reload
     EXPECT_EQ(vm.resultFilter(), QStringLiteral("All"));
-    vm.reload();
+    reload(vm);
     EXPECT_EQ(vm.rows()->count(), 0);
     EXPECT_EQ(vm.countsText(), QStringLiteral("0 deliveries  \u00B7  0 valid  \u00B7  0 invalid"));
     EXPECT_EQ(vm.deleteTitle(), QStringLiteral("Delete (0)"));
@@ -130,7 +150,7 @@ TEST_F(DeliveriesViewModelTest, SearchAndFilterChooseTheRowsWhileTheCountsDescri
 
     DeliveriesViewModel vm;
     QSignalSpy reloads(vm.rows(), &DeliveryListModel::rowsReplaced);
-    vm.reload();
+    reload(vm);
     EXPECT_EQ(listed(vm), (Ids{plain, sale, obrien, zurich, roxy}));
     const QString counts = QStringLiteral("5 deliveries  \u00B7  2 valid  \u00B7  2 invalid");
     EXPECT_EQ(vm.countsText(), counts);
@@ -159,6 +179,7 @@ TEST_F(DeliveriesViewModelTest, SearchAndFilterChooseTheRowsWhileTheCountsDescri
         const int before = static_cast<int>(reloads.count());
         vm.setSearch(QString::fromUtf8(c.search));
         vm.setResultFilter(QString::fromUtf8(c.filter));
+        listRead(vm);
         EXPECT_GT(reloads.count(), before); // each change reloads at once
         EXPECT_EQ(listed(vm), c.expected);
         EXPECT_EQ(vm.countsText(), counts);
@@ -167,9 +188,10 @@ TEST_F(DeliveriesViewModelTest, SearchAndFilterChooseTheRowsWhileTheCountsDescri
     // Entries logged since are listed at the next reload, and counted.
     vm.setSearch({});
     vm.setResultFilter(QStringLiteral("All"));
+    listRead(vm);
     const qint64 newest = add({"Roxy", "1", "D9", "Zeta", "VALID"});
     EXPECT_EQ(vm.rows()->count(), 5);
-    vm.reload();
+    reload(vm);
     EXPECT_EQ(listed(vm).front(), newest);
     EXPECT_EQ(vm.countsText(), QStringLiteral("6 deliveries  \u00B7  3 valid  \u00B7  2 invalid"));
 }
@@ -178,7 +200,7 @@ TEST_F(DeliveriesViewModelTest, ListedRowsCarryTheTableTexts)
 {
     add({"Roxy", "1", "D1", "Alpha", "INVALID"}, 2, 10);
     DeliveriesViewModel vm;
-    vm.reload();
+    reload(vm);
     const DeliveryListModel &rows = *vm.rows();
     const QModelIndex first = rows.index(0);
     EXPECT_EQ(rows.data(first, DeliveryListModel::DateRole).toString(),
@@ -195,7 +217,7 @@ TEST_F(DeliveriesViewModelTest, ClicksSelectLikeADesktopTable)
     for (int i = 0; i < 6; ++i)
         ids.insert(ids.begin(), add({"Roxy", "1", "D", "T", "VALID"}));
     DeliveriesViewModel vm;
-    vm.reload();
+    reload(vm);
     ASSERT_EQ(listed(vm), ids);
     const auto selected = [&vm] {
         Ids rows;
@@ -249,7 +271,7 @@ TEST_F(DeliveriesViewModelTest, TheSelectionKeepsOnlyRowsStillListed)
     const qint64 rex = add({"Rex", "1", "D2", "Beta", "INVALID"});
     const qint64 odeon = add({"Odeon", "1", "D3", "Gamma", "VALID"});
     DeliveriesViewModel vm;
-    vm.reload();
+    reload(vm);
     vm.setSelectedIDs({roxy, 999});
     EXPECT_EQ(vm.selectedIDs(), (QSet<qint64>{roxy}));
     vm.clickRow(0, Qt::NoModifier);    // Odeon
@@ -257,13 +279,16 @@ TEST_F(DeliveriesViewModelTest, TheSelectionKeepsOnlyRowsStillListed)
     EXPECT_EQ(vm.selectedIDs(), (QSet<qint64>{roxy, rex, odeon}));
 
     vm.setResultFilter(QStringLiteral("Valid"));
+    listRead(vm);
     EXPECT_EQ(vm.selectedIDs(), (QSet<qint64>{roxy, odeon}));
     EXPECT_EQ(vm.deleteMessage(), QStringLiteral("Delete 2 delivery log entries?"));
     vm.setSearch(QStringLiteral("rox"));
+    listRead(vm);
     EXPECT_EQ(vm.selectedIDs(), (QSet<qint64>{roxy}));
     // Showing the hidden rows again does not bring their selection back.
     vm.setSearch({});
     vm.setResultFilter(QStringLiteral("All"));
+    listRead(vm);
     EXPECT_EQ(vm.selectedIDs(), (QSet<qint64>{roxy}));
     // The row a Shift-click extended from was hidden on the way: this one is a plain click.
     vm.clickRow(1, Qt::ShiftModifier);
@@ -277,7 +302,7 @@ TEST_F(DeliveriesViewModelTest, DeleteRemovesExactlyTheSelectedListedRows)
     const qint64 odeon = add({"Odeon", "1", "D3", "Gamma", "VALID"});
     const qint64 rialto = add({"Rialto", "1", "D4", "Delta", "CANCELLED"});
     DeliveriesViewModel vm;
-    vm.reload();
+    reload(vm);
     QSignalSpy reloads(vm.rows(), &DeliveryListModel::rowsReplaced);
 
     vm.deleteSelected(); // nothing selected: no statement, no reload
@@ -286,9 +311,11 @@ TEST_F(DeliveriesViewModelTest, DeleteRemovesExactlyTheSelectedListedRows)
     // Select everything, then narrow the search: only what is still shown is deleted.
     vm.selectAll();
     vm.setSearch(QStringLiteral("r")); // Roxy, Rex, Rialto
+    listRead(vm);
     EXPECT_EQ(vm.selectedCount(), 3);
     EXPECT_EQ(vm.deleteTitle(), QStringLiteral("Delete (3)"));
     vm.setResultFilter(QStringLiteral("Valid")); // Roxy
+    listRead(vm);
     EXPECT_EQ(vm.deleteMessage(), QStringLiteral("Delete this delivery log entry?"));
     const int before = static_cast<int>(reloads.count());
     EXPECT_TRUE(deleteAndWait(vm));
@@ -298,6 +325,7 @@ TEST_F(DeliveriesViewModelTest, DeleteRemovesExactlyTheSelectedListedRows)
     EXPECT_FALSE(DCPDatabase::shared().fetchDelivery(roxy).has_value());
     vm.setSearch({});
     vm.setResultFilter(QStringLiteral("All"));
+    listRead(vm);
     EXPECT_EQ(listed(vm), (Ids{rialto, odeon, rex}));
     EXPECT_EQ(vm.countsText(), QStringLiteral("3 deliveries  \u00B7  1 valid  \u00B7  1 invalid"));
 
@@ -314,7 +342,7 @@ TEST_F(DeliveriesViewModelTest, ADeleteWaitsForAnotherProgramsLockWithoutHolding
     const qint64 roxy = add({"Roxy", "1", "D1", "Alpha", "VALID"});
     const qint64 rex = add({"Rex", "1", "D2", "Beta", "INVALID"});
     DeliveriesViewModel vm;
-    vm.reload();
+    reload(vm);
     vm.setSelectedIDs({roxy});
     QSignalSpy finished(&vm, &DeliveriesViewModel::deleteFinished);
     {
@@ -328,33 +356,161 @@ TEST_F(DeliveriesViewModelTest, ADeleteWaitsForAnotherProgramsLockWithoutHolding
         EXPECT_TRUE(finished.isEmpty());
     }
     ASSERT_TRUE(finished.wait(20000));
+    listRead(vm);
     EXPECT_TRUE(finished.front().front().toBool());
     EXPECT_EQ(listed(vm), (Ids{rex}));
     EXPECT_FALSE(DCPDatabase::shared().fetchDelivery(roxy).has_value());
 }
 
+// A delete the lock keeps out past the wait: the entries stay and are still listed, also when the
+// lock keeps the reload out too (an exclusive one), which then says why.
 TEST_F(DeliveriesViewModelTest, ADeleteKeptOutPastTheWaitSaysWhyAndKeepsTheEntries)
 {
     const qint64 roxy = add({"Roxy", "1", "D1", "Alpha", "VALID"});
     const qint64 rex = add({"Rex", "1", "D2", "Beta", "INVALID"});
     DeliveriesViewModel vm;
-    vm.reload();
-    vm.selectAll();
+    reload(vm);
     DCPDatabase::shared().setBusyTimeout(std::chrono::milliseconds(300));
-    HeldLock lock(path("deliveries.db"), "IMMEDIATE");
-    ASSERT_TRUE(lock.held()) << lock.error();
-    QSignalSpy finished(&vm, &DeliveriesViewModel::deleteFinished);
-    vm.deleteSelected();
-    ASSERT_TRUE(finished.wait(20000));
-    lock.release();
+    struct Case
+    {
+        const char *mode;
+        QString notice;
+    };
+    const Case cases[] = {
+        {"IMMEDIATE", QString()},
+        {"EXCLUSIVE", QStringLiteral("The delivery log could not be read: it is locked by another "
+                                     "program.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        vm.selectAll();
+        HeldLock lock(path("deliveries.db"), c.mode);
+        ASSERT_TRUE(lock.held()) << lock.error();
+        QSignalSpy finished(&vm, &DeliveriesViewModel::deleteFinished);
+        vm.deleteSelected();
+        ASSERT_TRUE(finished.wait(20000));
+        listRead(vm);
+        lock.release();
+        const QList<QVariant> said = finished.front();
+        EXPECT_FALSE(said.at(0).toBool());
+        EXPECT_EQ(said.at(1).toString(), QStringLiteral("Not every entry could be deleted"));
+        EXPECT_EQ(said.at(2).toString(),
+                  QStringLiteral("The log is locked by another program. The entries that remain "
+                                 "are still listed."));
+        EXPECT_EQ(listed(vm), (Ids{rex, roxy}));
+        EXPECT_EQ(vm.logNotice(), c.notice);
+    }
     DCPDatabase::shared().setBusyTimeout(DCPDatabase::kDefaultBusyTimeout);
-    const QList<QVariant> said = finished.front();
-    EXPECT_FALSE(said.at(0).toBool());
-    EXPECT_EQ(said.at(1).toString(), QStringLiteral("Not every entry could be deleted"));
-    EXPECT_EQ(said.at(2).toString(),
-              QStringLiteral("The log is locked by another program. The entries that remain are "
-                             "still listed."));
-    EXPECT_EQ(listed(vm), (Ids{rex, roxy}));
+}
+
+// Another program keeps everyone out of the log (an exclusive lock) for longer than a read waits:
+// the reads of the list (a reload, a search, a filter) wait off the GUI thread, which goes on, and
+// when they give up the list stays as it was listed.
+TEST_F(DeliveriesViewModelTest, ReadsUnderAnotherProgramsLockLeaveTheWindowFreeAndKeepTheList)
+{
+    const qint64 roxy = add({"Roxy", "1", "D1", "Alpha", "VALID"});
+    const qint64 rex = add({"Rex", "1", "D2", "Beta", "INVALID"});
+    DeliveriesViewModel vm;
+    reload(vm);
+    ASSERT_EQ(listed(vm), (Ids{rex, roxy}));
+    const QString counts = vm.countsText();
+    EXPECT_EQ(vm.logNotice(), QString());
+
+    DCPDatabase::shared().setBusyTimeout(std::chrono::milliseconds(1500));
+    auto lock = std::make_unique<HeldLock>(path("deliveries.db"), "EXCLUSIVE");
+    ASSERT_TRUE(lock->held()) << lock->error();
+    QSignalSpy replaced(vm.rows(), &DeliveryListModel::rowsReplaced);
+    const std::pair<const char *, std::function<void()>> reads[] = {
+        {"reload",
+         [&vm] {
+             vm.reload();
+         }},
+        {"search",
+         [&vm] {
+             vm.setSearch(QStringLiteral("r"));
+         }},
+        {"filter",
+         [&vm] {
+             vm.setResultFilter(QStringLiteral("Valid"));
+         }},
+    };
+    for (const auto &[name, read] : reads) {
+        SCOPED_TRACE(name);
+        read();
+        // The event loop turns at once, while the read still waits for the lock.
+        bool turned = false;
+        QTimer::singleShot(0, [&turned] { turned = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&turned] { return turned; }, 1000));
+        EXPECT_TRUE(vm.reading());
+        EXPECT_TRUE(replaced.isEmpty());
+        // The tab says that it waits, then why the read failed; what was listed stays.
+        ASSERT_TRUE(QTest::qWaitFor([&vm] { return vm.logWaiting(); }, 1000));
+        EXPECT_EQ(vm.logNotice(), QStringLiteral("Waiting for the delivery log: another program "
+                                                 "is using it\u2026"));
+        listRead(vm);
+        EXPECT_FALSE(vm.logWaiting());
+        EXPECT_EQ(vm.logNotice(), QStringLiteral("The delivery log could not be read: it is "
+                                                 "locked by another program."));
+        EXPECT_TRUE(replaced.isEmpty());
+        EXPECT_EQ(listed(vm), (Ids{rex, roxy}));
+        EXPECT_EQ(vm.countsText(), counts);
+    }
+
+    // Once the lock is gone, the next read lists what the search and filter now ask for.
+    lock.reset();
+    reload(vm);
+    EXPECT_EQ(listed(vm), Ids{roxy});
+    EXPECT_EQ(vm.logNotice(), QString());
+}
+
+// The detail's row is read off the GUI thread too: under the lock nothing opens and the tab says
+// why; once the lock is gone the sheet's row comes.
+TEST_F(DeliveriesViewModelTest, ADetailUnderTheLockWaitsOffTheWindowAndSaysWhyItDidNotOpen)
+{
+    const qint64 roxy = add({"Roxy", "1", "D1", "Alpha", "VALID"});
+    DeliveriesViewModel vm;
+    reload(vm);
+    vm.setSelectedIDs({roxy});
+    QSignalSpy opened(&vm, &DeliveriesViewModel::detailOpened);
+    DCPDatabase::shared().setBusyTimeout(std::chrono::milliseconds(800));
+    {
+        HeldLock lock(path("deliveries.db"), "EXCLUSIVE");
+        ASSERT_TRUE(lock.held()) << lock.error();
+        EXPECT_TRUE(vm.openSelectedDetail());
+        ASSERT_TRUE(QTest::qWaitFor([&vm] { return vm.logWaiting(); }, 1000));
+        ASSERT_TRUE(QTest::qWaitFor([&vm] { return !vm.logWaiting(); }, 5000));
+        EXPECT_EQ(vm.logNotice(), QStringLiteral("The delivery log could not be read: it is "
+                                                 "locked by another program."));
+        EXPECT_EQ(opened.count(), 0);
+        EXPECT_EQ(vm.detail(), nullptr);
+    }
+    EXPECT_TRUE(vm.openSelectedDetail());
+    ASSERT_TRUE(opened.wait(10000));
+    ASSERT_NE(vm.detail(), nullptr);
+    EXPECT_EQ(vm.detailRow()->id, roxy);
+}
+
+// A log found damaged when it was opened is not listed as if it were empty: the tab says why and
+// shows no counts; nothing is deleted or exported from it.
+TEST_F(DeliveriesViewModelTest, ADamagedLogIsSaidNotListedAsEmpty)
+{
+    const fs::path file = path(QStringLiteral("damaged.db"));
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "SQLite format 2\n" << std::string(8192, 'x');
+    }
+    std::promise<corvella::LogOutcome> checked;
+    DCPDatabase::shared().openInBackground(
+        file, [&checked](const corvella::LogOutcome &outcome) { checked.set_value(outcome); });
+    EXPECT_EQ(checked.get_future().get().failure, corvella::LogOutcome::Failure::damaged);
+    DeliveriesViewModel vm;
+    reload(vm);
+    EXPECT_EQ(vm.rows()->count(), 0);
+    EXPECT_EQ(vm.countsText(), QString());
+    EXPECT_EQ(vm.logNotice(),
+              QStringLiteral("The delivery log could not be read: the log file is damaged or not "
+                             "a delivery log (") +
+                  QString::fromStdString(file.string()) + QStringLiteral(")."));
 }
 
 TEST_F(DeliveriesViewModelTest, TheConfirmationNamesOneEntryOrCountsSeveral)
@@ -363,7 +519,7 @@ TEST_F(DeliveriesViewModelTest, TheConfirmationNamesOneEntryOrCountsSeveral)
     const qint64 roxy = add({"Roxy", "1", "D2", "", "VALID"});
     add({"Rex", "1", "D3", "Gamma", "VALID"});
     DeliveriesViewModel vm;
-    vm.reload();
+    reload(vm);
     EXPECT_EQ(vm.deleteMessage(), QString());
 
     vm.setSelectedIDs({noCinema});
@@ -399,6 +555,9 @@ protected:
         if (replace && vm.replaceAsked())
             vm.replaceExisting();
         Outcome outcome;
+        // Written on the log's reading thread; said once that is done.
+        if (spy.isEmpty() && (vm.replaceAsked() || !spy.wait(20000)))
+            return outcome;
         if (spy.count() != 1)
             return outcome;
         outcome.signalled = true;
@@ -427,8 +586,9 @@ TEST_F(DeliveriesExportTest, WritesTheListedRowsNotTheSelectionAndSaysSo)
     const qint64 rex = add({"Rex", "2", "D2", "Beta", "INVALID"});
     add({"Rex", "3", "D3", "Gamma", "VALID"});
     DeliveriesViewModel vm;
-    vm.reload();
+    reload(vm);
     vm.setSearch(QStringLiteral("rex"));
+    listRead(vm);
     vm.setSelectedIDs({rex});
 
     QDir(m_dir.path()).mkdir(QStringLiteral("exports"));
@@ -446,6 +606,7 @@ TEST_F(DeliveriesExportTest, WritesTheListedRowsNotTheSelectionAndSaysSo)
 
     // Nothing matches: the header alone, and "0" said plainly.
     vm.setSearch(QStringLiteral("nobody"));
+    listRead(vm);
     const Outcome none = exportTo(vm, file, true);
     EXPECT_TRUE(none.written);
     EXPECT_EQ(none.message, QStringLiteral("Exported 0 deliveries"));
@@ -466,7 +627,7 @@ TEST_F(DeliveriesExportTest, AFailedWriteSaysWhyAndLeavesWhatWasThere)
 {
     add({"Roxy", "1", "D1", "Alpha", "VALID"});
     DeliveriesViewModel vm;
-    vm.reload();
+    reload(vm);
 
     // Places no one can write to, root included: under a plain file, in a missing folder, and
     // over a folder of the same name.
@@ -500,7 +661,7 @@ TEST_F(DeliveriesExportTest, AFileThatIsThereIsAskedAboutThenKeptOrReplacedWhole
 {
     add({"Rialto", "1", "D1", "Alpha", "VALID"});
     DeliveriesViewModel vm;
-    vm.reload();
+    reload(vm);
     const QString file = m_dir.filePath(QStringLiteral("deliveries.csv"));
     // Longer than the export, so no tail may survive a replace; not UTF-8, so nothing reads it.
     const QByteArray oldBytes = QByteArray(100000, 'x') + QByteArray("\r\n\xff\x00 end", 8);
@@ -539,6 +700,7 @@ TEST_F(DeliveriesExportTest, AFileThatIsThereIsAskedAboutThenKeptOrReplacedWhole
     ASSERT_TRUE(vm.replaceAsked());
     vm.replaceExisting();
     EXPECT_FALSE(vm.replaceAsked());
+    ASSERT_TRUE(QTest::qWaitFor([&finished] { return !finished.isEmpty(); }, 20000));
     ASSERT_EQ(finished.count(), 1);
     EXPECT_TRUE(finished.at(0).at(0).toBool());
     EXPECT_EQ(finished.at(0).at(1).toString(), QStringLiteral("Exported 1 deliveries"));
@@ -558,6 +720,34 @@ TEST_F(DeliveriesExportTest, AFileThatIsThereIsAskedAboutThenKeptOrReplacedWhole
     vm.keepExisting();
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(finished.count(), 1);
+}
+
+// An export while the log cannot be read writes nothing: the file there stays byte for byte.
+TEST_F(DeliveriesExportTest, AnExportUnderAnotherProgramsLockFailsAndLeavesTheFile)
+{
+    add({"Rialto", "1", "D1", "Alpha", "VALID"});
+    DeliveriesViewModel vm;
+    reload(vm);
+    const QString file = m_dir.filePath(QStringLiteral("deliveries.csv"));
+    const QByteArray old("an earlier export\n");
+    QFile there(file);
+    ASSERT_TRUE(there.open(QIODevice::WriteOnly));
+    there.write(old);
+    there.close();
+
+    DCPDatabase::shared().setBusyTimeout(std::chrono::milliseconds(300));
+    HeldLock lock(path("deliveries.db"), "EXCLUSIVE");
+    ASSERT_TRUE(lock.held()) << lock.error();
+    const Outcome outcome = exportTo(vm, file, true);
+    ASSERT_TRUE(outcome.signalled);
+    EXPECT_FALSE(outcome.written);
+    EXPECT_EQ(outcome.message, QStringLiteral("Export failed"));
+    EXPECT_EQ(
+        outcome.informative,
+        QStringLiteral("The delivery log could not be read: it is locked by another program."));
+    EXPECT_EQ(read(file), old);
+    EXPECT_EQ(entries(m_dir.path()),
+              (QStringList{QStringLiteral("deliveries.csv"), QStringLiteral("deliveries.db")}));
 }
 
 // What the save dialog gives becomes the file written: a native dialog's file, or a name typed
@@ -616,7 +806,7 @@ TEST_F(DeliveriesExportTest, ANameAsLongAsTheFileSystemTakesExports)
 {
     add({"Rialto", "1", "D1", "Alpha", "VALID"});
     DeliveriesViewModel vm;
-    vm.reload();
+    reload(vm);
     QDir(m_dir.path()).mkdir(QStringLiteral("long"));
     for (const int bytes : {250, 255}) {
         const QString name = QString(bytes - 4, QLatin1Char('a')) + QStringLiteral(".csv");
@@ -651,7 +841,7 @@ TEST_F(DeliveriesExportTest, TextThatIsNotUTF8IsWrittenAsTheTableShowsIt)
     ASSERT_GT(DCPDatabase::shared().insertDelivery(report, cinema, "1\x80", "D\xff", notes), 0);
 
     DeliveriesViewModel vm;
-    vm.reload();
+    reload(vm);
     ASSERT_EQ(vm.rows()->count(), 1);
     const QString file = m_dir.filePath(QStringLiteral("deliveries.csv"));
     const Outcome outcome = exportTo(vm, file);
@@ -664,7 +854,9 @@ TEST_F(DeliveriesExportTest, TextThatIsNotUTF8IsWrittenAsTheTableShowsIt)
 
     // Each field as the detail shows it (and the table, for the texts it lists).
     vm.setSelectedIDs({vm.rows()->idAt(0)});
+    QSignalSpy opened(&vm, &DeliveriesViewModel::detailOpened);
     ASSERT_TRUE(vm.openSelectedDetail());
+    ASSERT_TRUE(opened.wait(10000));
     QHash<QString, QString> shown;
     for (const auto &[label, value] : DeliveryDetail::detailRows(*vm.detailRow()))
         shown.insert(label, value);
@@ -718,9 +910,11 @@ protected:
     // Opens the detail of the row through the selection, as a double-click does.
     DeliveryDetail *open(DeliveriesViewModel &vm, qint64 id)
     {
-        vm.reload();
+        reload(vm);
         vm.setSelectedIDs({id});
+        QSignalSpy opened(&vm, &DeliveriesViewModel::detailOpened);
         EXPECT_TRUE(vm.openSelectedDetail());
+        EXPECT_TRUE(opened.wait(10000)) << "the row was not read";
         return vm.detail();
     }
 };
@@ -820,14 +1014,18 @@ TEST_F(DeliveriesDetailTest, NothingOpensWithoutASelectedRowThatIsStillLogged)
 {
     const qint64 id = add({"Roxy", "1", "D1", "Alpha", "VALID"});
     DeliveriesViewModel vm;
-    vm.reload();
+    reload(vm);
     QSignalSpy opened(&vm, &DeliveriesViewModel::detailChanged);
     EXPECT_FALSE(vm.openSelectedDetail());
     vm.setSelectedIDs({id});
+    // Deleted elsewhere while still listed here: nothing opens, and the list is read again.
     ASSERT_TRUE(DCPDatabase::shared().deleteDelivery(id));
-    EXPECT_FALSE(vm.openSelectedDetail());
+    EXPECT_TRUE(vm.openSelectedDetail());
+    ASSERT_TRUE(QTest::qWaitFor([&vm] { return vm.rows()->count() == 0; }, 10000));
+    listRead(vm);
     EXPECT_EQ(opened.count(), 0);
     EXPECT_EQ(vm.detail(), nullptr);
+    EXPECT_EQ(vm.selectedCount(), 0);
 }
 
 } // namespace

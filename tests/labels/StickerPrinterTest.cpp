@@ -1,7 +1,10 @@
 // Printing the sticker, through the same code the Print Labels tab uses, into PDF files read back
 // with poppler's tools: the page is the sticker's size, the texts are on it, and rasterised it
-// matches the preview's drawing. And the print dialog: confirmed it prints, cancelled it does not.
+// matches the preview's drawing; printed to fit a paper it lies whole on it. And the print dialog:
+// it offers the sticker's page, and says whether the user confirmed it.
 #include "StickerPrinter.h"
+#include "PdfTools.h"
+#include "PrintDialogDriver.h"
 #include "StickerPainter.h"
 #include "StickerPreviewView.h"
 #include "StickerSamples.h"
@@ -13,66 +16,16 @@
 #include <QImage>
 #include <QPageLayout>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
-
-#include <functional>
 
 namespace {
+
+using namespace pdftools;
 
 inline void PrintTo(const QString &text, std::ostream *os)
 {
     *os << '"' << text.toStdString() << '"';
-}
-
-// Runs one of poppler's tools to its end; its standard output, or empty with a test failure.
-QByteArray runTool(const QString &tool, const QStringList &arguments)
-{
-    if (QStandardPaths::findExecutable(tool).isEmpty()) {
-        ADD_FAILURE() << tool.toStdString()
-                      << " is missing: scripts/install-deps.sh installs poppler-utils";
-        return {};
-    }
-    QProcess process;
-    process.start(tool, arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        ADD_FAILURE() << tool.toStdString()
-                      << " failed: " << process.readAllStandardError().toStdString();
-        return {};
-    }
-    return process.readAllStandardOutput();
-}
-
-QString pageSizeOf(const QString &pdf)
-{
-    const QString info = QString::fromUtf8(runTool(QStringLiteral("pdfinfo"), {pdf}));
-    const QRegularExpression pages(QStringLiteral("^Pages:\\s+(\\d+)$"),
-                                   QRegularExpression::MultilineOption);
-    EXPECT_EQ(pages.match(info).captured(1), QStringLiteral("1"));
-    const QRegularExpression size(QStringLiteral("^Page size:\\s+(.+?)\\s*$"),
-                                  QRegularExpression::MultilineOption);
-    return size.match(info).captured(1);
-}
-
-QString textOf(const QString &pdf)
-{
-    return QString::fromUtf8(runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}));
-}
-
-// The page rendered at `scale` pixels a point.
-QImage rasterOf(const QString &pdf, int scale)
-{
-    const QString base = pdf + QStringLiteral(".raster");
-    runTool(QStringLiteral("pdftoppm"),
-            {QStringLiteral("-r"), QString::number(72 * scale), QStringLiteral("-png"),
-             QStringLiteral("-singlefile"), pdf, base});
-    return QImage(base + QStringLiteral(".png"));
 }
 
 // The preview item's own drawing at `scale`, on white like the paper.
@@ -217,39 +170,7 @@ TEST_F(StickerPrinting, PaperMatchesThePreview)
     }
 }
 
-// Closes the next print dialog once it is up (confirming it or not) and notes the page it
-// offered; gives up after a few seconds, closing whatever modal window is open.
-class DialogCloser
-{
-public:
-    explicit DialogCloser(bool confirm)
-    {
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, [this, confirm] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (auto *dialog = qobject_cast<QPrintDialog *>(modal)) {
-                m_seen = true;
-                m_offeredPage = dialog->printer()->pageLayout().fullRectPoints().size();
-                confirm ? dialog->accept() : dialog->reject();
-                m_timer.stop();
-            } else if (++m_ticks > 250 && modal) {
-                modal->close();
-                m_timer.stop();
-            }
-        });
-        m_timer.start();
-    }
-    bool seen() const { return m_seen; }
-    QSize offeredPage() const { return m_offeredPage; }
-
-private:
-    QTimer m_timer;
-    int m_ticks = 0;
-    bool m_seen = false;
-    QSize m_offeredPage;
-};
-
-TEST_F(StickerPrinting, DialogPrintsOnTheStickersPageOrNothingWhenCancelled)
+TEST_F(StickerPrinting, DialogOffersTheStickersPageAndConfirmedItPrintsThere)
 {
     // A printer that was set up for another paper before: the sticker's page replaces it.
     const QString printed = pdf(QStringLiteral("dialog"));
@@ -257,28 +178,51 @@ TEST_F(StickerPrinting, DialogPrintsOnTheStickersPageOrNothingWhenCancelled)
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(printed);
     printer.setPageSize(QPageSize(QPageSize::A4));
-    {
-        DialogCloser closer(true);
-        EXPECT_TRUE(
-            StickerPrinter::printWithDialog(printer, fullStickerSample(), StickerSize::small));
-        EXPECT_TRUE(closer.seen());
-        EXPECT_EQ(closer.offeredPage(), QSize(252, 144));
-    }
-    ASSERT_TRUE(QFile::exists(printed));
+    PrintDialogDriver confirm;
+    confirm.arm();
+    ASSERT_TRUE(StickerPrinter::runDialog(printer, StickerSize::small, QStringLiteral("FILM")));
+    EXPECT_TRUE(confirm.seen().shown);
+    EXPECT_EQ(confirm.seen().page, QSizeF(252, 144));
+    EXPECT_EQ(printer.docName(), QStringLiteral("FILM"));
+    ASSERT_TRUE(StickerPrinter::setUpPage(printer, StickerSize::small));
+    ASSERT_TRUE(StickerPrinter::paint(printer, fullStickerSample(), StickerSize::small));
     EXPECT_EQ(pageSizeOf(printed), QStringLiteral("252 x 144 pts"));
     EXPECT_TRUE(textOf(printed).contains(QStringLiteral("MY GREAT FILM")));
 
-    const QString cancelled = pdf(QStringLiteral("cancelled"));
     QPrinter second(QPrinter::HighResolution);
     second.setOutputFormat(QPrinter::PdfFormat);
-    second.setOutputFileName(cancelled);
+    second.setOutputFileName(pdf(QStringLiteral("cancelled")));
+    PrintDialogDriver cancel;
+    cancel.cancel().arm();
+    EXPECT_FALSE(StickerPrinter::runDialog(second, StickerSize::large, QStringLiteral("FILM")));
+    EXPECT_TRUE(cancel.seen().shown);
+}
+
+// On a PDF (which takes any paper), printing to fit: a paper larger than the sticker takes it at
+// its own size from the top-left corner; a smaller one gets it reduced to fit, never cut off.
+TEST_F(StickerPrinting, FitsThePaperItIsGivenWhole)
+{
+    const struct
     {
-        DialogCloser closer(false);
-        EXPECT_FALSE(
-            StickerPrinter::printWithDialog(second, fullStickerSample(), StickerSize::large));
-        EXPECT_TRUE(closer.seen());
+        QSizeF paper;
+        qreal scale;
+    } rows[] = {{{288, 432}, 1.0}, {{176, 283}, 176.0 / 216}, {{216, 108}, 0.5}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.paper.width());
+        const QString file = pdf(QStringLiteral("fit"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        ASSERT_TRUE(StickerPrinter::setUpPaper(
+            printer, QPageSize(row.paper, QPageSize::Point, {}, QPageSize::ExactMatch)));
+        EXPECT_DOUBLE_EQ(StickerPrinter::fitScale(printer, StickerSize::medium), row.scale);
+        ASSERT_TRUE(StickerPrinter::paintToFit(printer, fullStickerSample(), StickerSize::medium));
+        const QRectF ink = inkBoxOf(file);
+        EXPECT_NEAR(ink.left(), 0, 1);
+        EXPECT_NEAR(ink.top(), 0, 1);
+        EXPECT_NEAR(ink.width(), 216 * row.scale, 1);
+        EXPECT_NEAR(ink.height(), 216 * row.scale, 1);
     }
-    EXPECT_FALSE(QFile::exists(cancelled));
 }
 
 } // namespace

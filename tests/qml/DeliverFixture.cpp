@@ -135,6 +135,18 @@ void holdEject(SmokeHarness &h)
     });
 }
 
+void failEject(SmokeHarness &h, const Ext2Error &why)
+{
+    DeliverViewModel *vm = viewModel(h);
+    if (!vm)
+        return;
+    DriveOperations operations = vm->driveOperations();
+    operations.unmount = [why](const std::string &) {
+        throw why;
+    };
+    vm->setDriveOperations(operations);
+}
+
 void showResult(SmokeHarness &h, bool matched)
 {
     DeliverViewModel *vm = viewModel(h);

@@ -6,6 +6,7 @@
 #define CORVELLA_SMOKE_DELIVER 1
 
 #include "DiskInfo.h"
+#include "Ext2Error.h"
 
 #include <QString>
 
@@ -41,6 +42,9 @@ void startHeldRun(SmokeHarness &h);
 
 // Makes the model's unmount wait until the window goes, so an Eject stays at work.
 void holdEject(SmokeHarness &h);
+
+// Makes the model's Eject leave the drive mounted, failing with `why`.
+void failEject(SmokeHarness &h, const Ext2Error &why);
 
 // Gives the model what a run leaves: every step done and the lists equal (`matched`), or a verify
 // with mismatches; the drive still mounted at a folder named DCP-sdb.

@@ -2,11 +2,14 @@
 // drives listed, ext2, exFAT with an over-long name), a run at its format step, a verified and a
 // failed result, a run that failed before the verify, the dependency alert, the folder dialog, a
 // tab shown while an earlier delivery still works, a drive that holds the source, an Eject at
-// work, and a format refused because another drive took the chosen one's name.
+// work, an Eject that left the drive mounted (in use; the password prompt dismissed), the
+// question asked on quitting while a delivery works, and a format refused because another drive
+// took the chosen one's name.
 #include "DeliverFixture.h"
 
 #if CORVELLA_SMOKE_DELIVER
 
+#include "../deliver/HeldPrompt.h"
 #include "SmokeHarness.h"
 #include "SmokeScene.h"
 
@@ -24,6 +27,18 @@ using namespace deliverfixture;
 void settlePage(SmokeHarness &h)
 {
     QTest::qWait(450); // the page change's animation
+    h.settle();
+}
+
+// Scrolled down to the result card's mounted drive and its buttons.
+void scrollCardsToEnd(SmokeHarness &h)
+{
+    QQuickItem *scroller = h.findItem(QStringLiteral("cardScroller"));
+    auto *flickable = scroller ? scroller->property("contentItem").value<QQuickItem *>() : nullptr;
+    if (flickable)
+        flickable->setProperty("contentY",
+                               std::max<qreal>(0, flickable->property("contentHeight").toReal() -
+                                                      flickable->height()));
     h.settle();
 }
 
@@ -72,14 +87,7 @@ const SmokeSceneRegistration running("deliver-06-running", [](SmokeHarness &h) {
 const SmokeSceneRegistration verified("deliver-07-verified", [](SmokeHarness &h) {
     chooseSourceAndDisk(h);
     showResult(h, true);
-    // Scrolled down to the mounted drive and its buttons.
-    QQuickItem *scroller = h.findItem(QStringLiteral("cardScroller"));
-    auto *flickable = scroller ? scroller->property("contentItem").value<QQuickItem *>() : nullptr;
-    if (flickable)
-        flickable->setProperty("contentY",
-                               std::max<qreal>(0, flickable->property("contentHeight").toReal() -
-                                                      flickable->height()));
-    h.settle();
+    scrollCardsToEnd(h);
 });
 
 const SmokeSceneRegistration verifyFailed("deliver-08-verify-failed", [](SmokeHarness &h) {
@@ -137,23 +145,70 @@ const SmokeSceneRegistration holdsSource("deliver-13-drive-holds-source", [](Smo
     listSampleDisks(h, {"sdc", "sdc1"});
 });
 
-// A run that failed at its copy left the drive mounted, and its Eject is still at work.
-const SmokeSceneRegistration ejecting("deliver-14-eject-at-work", [](SmokeHarness &h) {
+// A run that failed at its copy and left the drive mounted; false without the tab's model.
+bool showCopyFailedWithTheDriveMounted(SmokeHarness &h)
+{
     chooseSourceAndDisk(h);
     DeliverViewModel *vm = viewModel(h);
     if (!vm)
-        return;
+        return false;
     showCopyFailed(*vm);
     vm->setMountPath(mountFolder().toStdString());
+    return true;
+}
+
+// A run that failed at its copy left the drive mounted, and its Eject is still at work.
+const SmokeSceneRegistration ejecting("deliver-14-eject-at-work", [](SmokeHarness &h) {
+    if (!showCopyFailedWithTheDriveMounted(h))
+        return;
     holdEject(h);
     h.settle();
     h.click(h.findItem(QStringLiteral("ejectDriveButton")));
     h.settle();
 });
 
+// Eject pressed and the drive stayed mounted: the line says why and the drive is still offered.
+void ejectAndWait(SmokeHarness &h, const char *button)
+{
+    h.click(h.findItem(QString::fromLatin1(button)));
+    (void)delivertest::waitForDeliveryEnd(5000);
+    h.settle();
+}
+
+const SmokeSceneRegistration ejectInUse("deliver-15-eject-in-use", [](SmokeHarness &h) {
+    chooseSourceAndDisk(h);
+    showResult(h, true);
+    failEject(
+        h, Ext2Error::stillInUse("/media/DCP-sdb", "nautilus (process 2817), bash (process 3104)"));
+    scrollCardsToEnd(h);
+    ejectAndWait(h, "cardEjectButton");
+    scrollCardsToEnd(h); // the line below the buttons
+});
+
+// A run that failed at its copy left the drive mounted; its Eject's password prompt was
+// dismissed.
+const SmokeSceneRegistration ejectRefused("deliver-16-eject-refused", [](SmokeHarness &h) {
+    if (!showCopyFailedWithTheDriveMounted(h))
+        return;
+    failEject(h, Ext2Error::notEjected("/media/DCP-sdb", "Administrator privileges were denied."));
+    h.settle();
+    ejectAndWait(h, "ejectDriveButton");
+});
+
+#if CORVELLA_SMOKE_APP_WINDOW
+// The window closed while a delivery works at its format: asked first.
+const SmokeSceneRegistration quitQuestion("deliver-17-quit-question", [](SmokeHarness &h) {
+    chooseSourceAndDisk(h);
+    startHeldRun(h);
+    if (h.window())
+        h.window()->close();
+    h.settle();
+});
+#endif
+
 // Another drive of the same size took the chosen drive's name before Start: the format refused it
 // and says so above the wizard's last page.
-const SmokeSceneRegistration swapped("deliver-15-drive-swapped", [](SmokeHarness &h) {
+const SmokeSceneRegistration swapped("deliver-18-drive-swapped", [](SmokeHarness &h) {
     chooseSourceAndDisk(h);
     if (DeliverViewModel *vm = viewModel(h)) {
         const std::string failure =

@@ -1,7 +1,7 @@
 // The Deliver tab in the real window: the wizard's pages and the left column follow the model,
 // the dependency alert, Start with tools missing, the label field, Cancel and a delivery still at
-// work, a drive that holds the source, an Eject at work, the result card and its buttons, and a
-// folder handed over while the tab is shown.
+// work, a drive that holds the source, an Eject at work, an Eject that left the drive mounted, the
+// result card and its buttons, and a folder handed over while the tab is shown.
 #include "DeliverFixture.h"
 
 #if CORVELLA_SMOKE_DELIVER
@@ -378,6 +378,60 @@ TEST_F(DeliverTabTest, ResultCardAndTheDrivesButtons)
     EXPECT_FALSE(shown("revealDriveButton"));
     EXPECT_FALSE(shown("ejectDriveButton"));
     EXPECT_TRUE(shown("resultCard")); // the result stays until the tab is left
+}
+
+// An Eject that leaves the drive mounted keeps the drive and its buttons, and says why: on the
+// result card beside its Eject while the card shows the drive, else in the left column.
+TEST_F(DeliverTabTest, AnEjectThatDidNotHappenKeepsTheDriveAndSaysWhy)
+{
+    chooseSourceAndDisk(h);
+    showResult(h, true);
+    const std::string mount = mountFolder().toStdString();
+    failEject(h, Ext2Error::stillInUse(mount, "bash (process 4242)"));
+    const QString inUse = mountFolder() + QStringLiteral(" is still in use; it was not ejected. "
+                                                         "Still using it: bash (process 4242).");
+    scrollToEnd("cardScroller");
+    h.click(item("cardEjectButton"));
+    ASSERT_TRUE(delivertest::waitForDeliveryEnd());
+    h.settle();
+    EXPECT_EQ(vm->ejectProblem(), inUse);
+    EXPECT_EQ(vm->mountPoint(), QUrl::fromLocalFile(mountFolder()));
+    EXPECT_TRUE(shown("mountedSection"));
+    EXPECT_TRUE(shown("cardEjectButton"));
+    EXPECT_TRUE(shown("ejectDriveButton"));
+    ASSERT_TRUE(shown("cardEjectProblem"));
+    EXPECT_EQ(text("cardEjectProblem"), inUse);
+    EXPECT_FALSE(shown("ejectProblem")); // said once, where the drive is shown
+
+    // Without the card's drive (a verify with mismatches), the left column says it.
+    vm->setCompareResult(corvella::MHLCompareResult{
+        {corvella::MHLCompareResult::Mismatch::missing("reel.mxf")}, 11});
+    h.settle();
+    EXPECT_FALSE(shown("mountedSection"));
+    ASSERT_TRUE(shown("ejectProblem"));
+    EXPECT_EQ(text("ejectProblem"), inUse);
+
+    // The prompt dismissed at the left column's Eject: the new reason replaces the old one.
+    failEject(h, Ext2Error::notEjected(mount, "Administrator privileges were denied."));
+    h.click(item("ejectDriveButton"));
+    ASSERT_TRUE(delivertest::waitForDeliveryEnd());
+    h.settle();
+    EXPECT_EQ(text("ejectProblem"), mountFolder() + QStringLiteral(" was not ejected: "
+                                                                   "Administrator privileges "
+                                                                   "were denied."));
+    EXPECT_TRUE(shown("ejectDriveButton"));
+
+    // An Eject that works takes the drive and the line away.
+    DriveOperations operations = vm->driveOperations();
+    operations.unmount = [](const std::string &) {
+    };
+    vm->setDriveOperations(operations);
+    h.click(item("ejectDriveButton"));
+    ASSERT_TRUE(delivertest::waitForDeliveryEnd());
+    h.settle();
+    EXPECT_TRUE(vm->ejectProblem().isEmpty());
+    EXPECT_FALSE(shown("ejectDriveButton"));
+    EXPECT_FALSE(shown("ejectProblem"));
 }
 
 TEST_F(DeliverTabTest, AFailedVerifyShowsNoDrive)

@@ -17,6 +17,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -172,10 +174,32 @@ QString useSampleLog()
     return copy;
 }
 
+QString useDamagedLog()
+{
+    const QString file = temporaryPath(QStringLiteral("damaged.db"));
+    QFile damaged(file);
+    if (damaged.open(QIODevice::WriteOnly))
+        damaged.write(QByteArray("SQLite format 2\n") + QByteArray(8192, 'x'));
+    damaged.close();
+    auto checked = std::make_shared<std::promise<void>>();
+    DCPDatabase::shared().openInBackground(
+        fsPath(file), [checked](const corvella::LogOutcome &) { checked->set_value(); });
+    checked->get_future().wait();
+    return file;
+}
+
 DeliveriesViewModel *viewModel(SmokeHarness &h)
 {
     QQuickItem *page = h.currentPage();
     return page ? page->property("vm").value<DeliveriesViewModel *>() : nullptr;
+}
+
+bool waitForList(SmokeHarness &h)
+{
+    DeliveriesViewModel *vm = viewModel(h);
+    const bool read = vm && QTest::qWaitFor([vm] { return !vm->reading(); }, 20000);
+    h.settle();
+    return read;
 }
 
 QQuickItem *rowItem(SmokeHarness &h, int row)

@@ -25,11 +25,17 @@ constexpr int kNoReportRow = 5;
 // test may delete from it). Call before the tab is shown, which reads the log when it appears.
 void useEmptyLog();
 QString useSampleLog(); // the log file it opened
+// Points the shared delivery log at a new file that is not a database (as a damaged log is) and
+// waits for its check to find it so, as the application's start does; the file.
+QString useDamagedLog();
 // A new file in the fixture's temporary folder (not yet existing).
 QString temporaryPath(const QString &name);
 
 // The view model of the Deliveries tab the window shows now (nullptr on another tab).
 DeliveriesViewModel *viewModel(SmokeHarness &h);
+// Waits until the tab shown has the list it asked for last (read on the log's own thread, or
+// failed), then lets the window draw it; false when there is no such tab or it never came.
+bool waitForList(SmokeHarness &h);
 // The table's item for the listed row (nullptr when it is not drawn).
 QQuickItem *rowItem(SmokeHarness &h, int row);
 // Clicks, with the modifiers, or double-clicks the middle of a listed row.

@@ -5,6 +5,7 @@
 
 #if CORVELLA_SMOKE_DELIVERIES
 
+#include "../HeldLock.h"
 #include "SmokeHarness.h"
 
 #include "AppState.h"
@@ -22,6 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <utility>
+
 namespace {
 
 using namespace deliveriesfixture;
@@ -32,11 +37,12 @@ protected:
     void SetUp() override
     {
         SmokeHarness::takeMessages();
-        useSampleLog();
+        logFile = useSampleLog();
         ASSERT_TRUE(h.load()) << SmokeHarness::takeMessages().join(u'\n').toStdString();
         h.selectTab(3);
         vm = viewModel(h);
         ASSERT_NE(vm, nullptr);
+        ASSERT_TRUE(waitForList(h));
         ASSERT_EQ(vm->rows()->count(), kSampleRows);
     }
     void TearDown() override
@@ -74,6 +80,20 @@ protected:
         }
         h.settle();
     }
+    // Types into the search field as a person does: each key once the list of the one before is
+    // shown.
+    void typeSearch(const QString &text)
+    {
+        for (const QChar c : text) {
+            type(QString(c));
+            ASSERT_TRUE(waitForList(h));
+        }
+    }
+    void waitOpen(QObject *popup)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([popup] { return isOpen(popup); }, 20000));
+        h.settle();
+    }
     void waitClosed(QObject *popup)
     {
         ASSERT_TRUE(QTest::qWaitFor([popup] { return !popup->property("visible").toBool(); }));
@@ -82,7 +102,77 @@ protected:
 
     SmokeHarness h;
     DeliveriesViewModel *vm = nullptr;
+    QString logFile;
 };
+
+// Another program keeps everyone out of the log for longer than a read waits: Refresh and typing
+// in Search leave the window answering, the tab says it waits and then why the read failed, and
+// the rows and counts stay as they were listed.
+TEST_F(DeliveriesTabTest, UnderAnotherProgramsLockTheTabSaysItWaitsThenWhyAndKeepsItsRows)
+{
+    const QString counts = text("countsLine");
+    EXPECT_FALSE(item("logNotice")->isVisible());
+    corvella::DCPDatabase::shared().setBusyTimeout(std::chrono::milliseconds(1500));
+    HeldLock lock(QFile::encodeName(logFile).toStdString(), "EXCLUSIVE");
+    ASSERT_TRUE(lock.held()) << lock.error();
+
+    const std::pair<const char *, std::function<void()>> reads[] = {
+        {"Refresh",
+         [this] {
+             h.click(item("refreshButton"));
+         }},
+        {"Search",
+         [this] {
+             h.click(item("searchField"));
+             type(QStringLiteral("o"));
+         }},
+    };
+    for (const auto &[name, read] : reads) {
+        SCOPED_TRACE(name);
+        read();
+        ASSERT_TRUE(SmokeHarness::eventLoopTurns());
+        const QString waiting =
+            QStringLiteral("Waiting for the delivery log: another program is using it\u2026");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return text("logNoticeText") == waiting; }, 1000));
+        h.settle();
+        EXPECT_TRUE(item("logNotice")->isVisible());
+        EXPECT_EQ(item("logNoticeIcon")->property("name").toString(), QStringLiteral("clock.fill"));
+        ASSERT_TRUE(waitForList(h));
+        EXPECT_EQ(text("logNoticeText"), QStringLiteral("The delivery log could not be read: it "
+                                                        "is locked by another program."));
+        EXPECT_EQ(item("logNoticeIcon")->property("name").toString(),
+                  QStringLiteral("exclamationmark.triangle.fill"));
+        EXPECT_EQ(vm->rows()->count(), kSampleRows);
+        EXPECT_NE(rowItem(h, 0), nullptr);
+        EXPECT_EQ(text("countsLine"), counts);
+    }
+
+    lock.release();
+    h.click(item("refreshButton"));
+    ASSERT_TRUE(waitForList(h));
+    EXPECT_FALSE(item("logNotice")->isVisible());
+    EXPECT_EQ(vm->search(), QStringLiteral("o"));
+}
+
+// A tab first shown while the log cannot be read lists nothing and counts nothing: it says why.
+TEST_F(DeliveriesTabTest, ATabShownWhileTheLogCannotBeReadSaysWhyInsteadOfAnEmptyLog)
+{
+    h.selectTab(0);
+    corvella::DCPDatabase::shared().setBusyTimeout(std::chrono::milliseconds(300));
+    HeldLock lock(QFile::encodeName(logFile).toStdString(), "EXCLUSIVE");
+    ASSERT_TRUE(lock.held()) << lock.error();
+    h.selectTab(3);
+    vm = viewModel(h);
+    ASSERT_NE(vm, nullptr);
+    ASSERT_TRUE(SmokeHarness::eventLoopTurns());
+    ASSERT_TRUE(waitForList(h));
+    EXPECT_EQ(vm->rows()->count(), 0);
+    EXPECT_EQ(text("countsLine"), QString());
+    EXPECT_TRUE(item("logNotice")->isVisible());
+    EXPECT_EQ(
+        text("logNoticeText"),
+        QStringLiteral("The delivery log could not be read: it is locked by another program."));
+}
 
 TEST_F(DeliveriesTabTest, ClicksSelectAndDeleteRemovesThemAfterConfirming)
 {
@@ -149,18 +239,18 @@ TEST_F(DeliveriesTabTest, TypingSearchesAtEachKeystrokeAndTheSelectionFollowsThe
     h.click(field);
     ASSERT_TRUE(field->hasActiveFocus());
     QSignalSpy reloads(vm->rows(), &DeliveryListModel::rowsReplaced);
-    type(QStringLiteral("cin"));
+    typeSearch(QStringLiteral("cin"));
     EXPECT_EQ(reloads.count(), 3);
     EXPECT_EQ(vm->search(), QStringLiteral("cin"));
     EXPECT_EQ(vm->rows()->count(), 7); // the cinemas that say so, and Le Champo
     EXPECT_EQ(vm->selectedCount(), 7);
     EXPECT_EQ(text("countsLine"), counts);
 
-    type(QStringLiteral("éma"));
+    typeSearch(QStringLiteral("éma"));
     EXPECT_EQ(vm->rows()->count(), 1);
     EXPECT_EQ(text("deleteButton"), QStringLiteral("Delete (1)"));
     QTest::keyClick(h.window(), Qt::Key_Backspace);
-    h.settle();
+    ASSERT_TRUE(waitForList(h));
     EXPECT_EQ(vm->search(), QStringLiteral("ciném"));
     EXPECT_EQ(vm->selectedCount(), 1); // hidden rows stay unselected
 }
@@ -169,7 +259,7 @@ TEST_F(DeliveriesTabTest, ThePickerFiltersByResultAndTheKeysMoveTheSelection)
 {
     QQuickItem *picker = item("resultPicker");
     QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 3));
-    h.settle();
+    ASSERT_TRUE(waitForList(h));
     EXPECT_EQ(vm->resultFilter(), QStringLiteral("Cancelled"));
     EXPECT_EQ(vm->rows()->count(), 2);
     EXPECT_EQ(picker->property("currentIndex").toInt(), 3);
@@ -177,7 +267,7 @@ TEST_F(DeliveriesTabTest, ThePickerFiltersByResultAndTheKeysMoveTheSelection)
               QStringLiteral("13 deliveries  \u00B7  9 valid  \u00B7  2 invalid"));
 
     QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 0));
-    h.settle();
+    ASSERT_TRUE(waitForList(h));
     clickRow(h, 2);
     QTest::keyClick(h.window(), Qt::Key_Down);
     QTest::keyClick(h.window(), Qt::Key_Down, Qt::ShiftModifier);
@@ -219,7 +309,7 @@ TEST_F(DeliveriesTabTest, DoubleClickOpensTheDetailSheetInTheDarkAppearance)
 TEST_F(DeliveriesTabTest, ExportSavesWhereTheDialogProposesAndTellsHowItWent)
 {
     vm->setSearch(QStringLiteral("Odeon"));
-    h.settle();
+    ASSERT_TRUE(waitForList(h));
     // The dialog opens in the home folder, proposing "deliveries.csv" there.
     const QString home = temporaryPath(QStringLiteral("home"));
     ASSERT_TRUE(QDir().mkpath(home));
@@ -236,7 +326,7 @@ TEST_F(DeliveriesTabTest, ExportSavesWhereTheDialogProposesAndTellsHowItWent)
     h.settle();
 
     QObject *alert = page("exportAlert");
-    ASSERT_TRUE(isOpen(alert));
+    waitOpen(alert);
     EXPECT_EQ(alert->property("message").toString(), QStringLiteral("Exported 1 deliveries"));
     EXPECT_EQ(alert->property("informative").toString(), file);
     EXPECT_FALSE(inAlert(alert, "alertWarningMark")->isVisible());
@@ -258,8 +348,7 @@ TEST_F(DeliveriesTabTest, ExportSavesWhereTheDialogProposesAndTellsHowItWent)
     // A place that cannot be written: the alert says so and why.
     const QString unwritable = file + QStringLiteral("/inside-a-file.csv");
     vm->exportCSV(QUrl::fromLocalFile(unwritable));
-    h.settle();
-    ASSERT_TRUE(isOpen(alert));
+    waitOpen(alert);
     EXPECT_EQ(alert->property("message").toString(), QStringLiteral("Export failed"));
     EXPECT_TRUE(
         alert->property("informative")
@@ -331,7 +420,7 @@ protected:
     void expectExported(const QString &path)
     {
         QObject *alert = page("exportAlert");
-        ASSERT_TRUE(isOpen(alert));
+        waitOpen(alert);
         EXPECT_EQ(alert->property("message").toString(),
                   QStringLiteral("Exported %1 deliveries").arg(kSampleRows));
         EXPECT_EQ(alert->property("informative").toString(), path);

@@ -1,9 +1,14 @@
 // The Print Labels tab in the real window: its first state, zoom steps and limits, the size
 // picker, the texts a valid run hands over and the edits made here, the contact line kept across
-// a restart, the print dialog, and a sticker that is black on white in both appearances.
+// a restart, the print dialog and the alerts of printing (to a CUPS server of the test's own, or
+// to a file where there is none), and a sticker that is black on white in both appearances.
 #include "LabelsFixture.h"
 #include "SmokeHarness.h"
 #include "ValidateFixture.h"
+
+#include "../labels/PdfTools.h"
+#include "../labels/PrintDialogDriver.h"
+#include "../labels/TestCupsServer.h"
 
 #include "AppState.h"
 #include "StickerPainter.h"
@@ -18,6 +23,7 @@
 #include <QPrinter>
 #include <QQuickItem>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -102,6 +108,32 @@ protected:
     }
 
     static QVariant storedContact() { return QSettings().value(QLatin1String(kContactInfoKey)); }
+
+    static bool isOpen(QObject *popup) { return popup && popup->property("opened").toBool(); }
+    // An item of an alert: in its content or its footer of buttons.
+    static QQuickItem *inAlert(QObject *alert, const char *name)
+    {
+        for (const char *part : {"contentItem", "footer"}) {
+            auto *root = alert->property(part).value<QQuickItem *>();
+            if (auto *found = qobject_cast<QQuickItem *>(findObject(root, QLatin1String(name))))
+                return found;
+        }
+        return nullptr;
+    }
+    QString alertText(QObject *alert, const char *part)
+    {
+        return inAlert(alert, part)->property("text").toString();
+    }
+    // "Print Label…" with the dialog worked by `driver`.
+    void print(PrintDialogDriver &driver)
+    {
+        driver.arm();
+        click("printButton");
+        // The window is active again once the dialog has gone, as the window system makes it.
+        h->window()->requestActivate();
+        h->settle();
+        EXPECT_TRUE(driver.seen().shown);
+    }
 
     std::unique_ptr<SmokeHarness> h;
 };
@@ -338,6 +370,76 @@ TEST_F(LabelsTabTest, PrintOpensTheDialogOnTheStickersPageAndCancelChangesNothin
     EXPECT_EQ(after.title, fullSticker().title);
     EXPECT_EQ(after.contactInfo, fullSticker().contactInfo);
     EXPECT_FALSE(storedContact().isValid());
+}
+
+TEST_F(LabelsTabTest, StickerSavedAsAFileIsSaidWithWhereItWent)
+{
+    // No print server here: the dialog can only save a file.
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("sticker.pdf"));
+    showLabels(*h, fullSticker(), StickerSize::small, 1.0);
+    PrintDialogDriver driver;
+    driver.saveTo(file);
+    print(driver);
+
+    QObject *alert = h->find(QStringLiteral("printOutcomeAlert"));
+    ASSERT_TRUE(isOpen(alert));
+    EXPECT_EQ(alertText(alert, "alertMessage"),
+              QStringLiteral("The sticker was saved as a PDF file"));
+    EXPECT_TRUE(alertText(alert, "alertInformative").startsWith(file));
+    EXPECT_FALSE(inAlert(alert, "alertWarningMark")->isVisible());
+    EXPECT_EQ(pdftools::pageSizeOf(file), QStringLiteral("252 x 144 pts"));
+    h->click(inAlert(alert, "alertAcceptButton"));
+    EXPECT_FALSE(isOpen(alert));
+}
+
+TEST_F(LabelsTabTest, PrinterWithoutTheStickersPaperIsAskedAboutFirst)
+{
+    TestCupsServer server({{QStringLiteral("Labels"), {TestCupsServer::k62x100mm}}});
+    if (!server.skipReason().isEmpty())
+        GTEST_SKIP() << server.skipReason().toStdString();
+    showLabels(*h, fullSticker(), StickerSize::medium, 1.0);
+    QObject *question = h->find(QStringLiteral("fitAlert"));
+    QObject *outcome = h->find(QStringLiteral("printOutcomeAlert"));
+
+    // Escape: nothing prints, nothing more is said.
+    PrintDialogDriver first;
+    first.choose(QStringLiteral("Labels"));
+    print(first);
+    ASSERT_TRUE(isOpen(question));
+    EXPECT_EQ(alertText(question, "alertMessage"),
+              QStringLiteral("\u201CLabels\u201D has no 3\" \u00D7 3\" paper"));
+    EXPECT_TRUE(alertText(question, "alertInformative").contains(QStringLiteral("62 x 100 mm")));
+    EXPECT_EQ(alertText(question, "alertAcceptButton"), QStringLiteral("Print to Fit"));
+    EXPECT_EQ(alertText(question, "alertRejectButton"), QStringLiteral("Cancel"));
+    h->pressKey(Qt::Key_Escape);
+    EXPECT_FALSE(isOpen(question));
+    EXPECT_FALSE(isOpen(outcome));
+    EXPECT_EQ(server.jobsEverCreated(), 0);
+
+    // Print to Fit: the sticker whole on the paper the printer has.
+    PrintDialogDriver second;
+    second.choose(QStringLiteral("Labels"));
+    print(second);
+    ASSERT_TRUE(isOpen(question));
+    h->click(inAlert(question, "alertAcceptButton"));
+    EXPECT_FALSE(isOpen(question));
+    EXPECT_FALSE(isOpen(outcome));
+    const QStringList files = server.waitForArrivals(1);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(pdftools::pageSizeOf(files.front()), QStringLiteral("176 x 283 pts"));
+    EXPECT_NEAR(pdftools::inkBoxOf(files.front()).width(), 176, 1.5);
+
+    // A queue that takes no jobs: said, with the server's reason.
+    ASSERT_TRUE(server.reject(QStringLiteral("Labels")));
+    PrintDialogDriver third;
+    third.choose(QStringLiteral("Labels"));
+    print(third);
+    h->click(inAlert(question, "alertAcceptButton"));
+    ASSERT_TRUE(isOpen(outcome));
+    EXPECT_EQ(alertText(outcome, "alertMessage"), QStringLiteral("The sticker was not printed"));
+    EXPECT_TRUE(alertText(outcome, "alertInformative").contains(QStringLiteral("not accepting")));
+    EXPECT_TRUE(inAlert(outcome, "alertWarningMark")->isVisible());
 }
 
 TEST_F(LabelsTabTest, StickerIsBlackOnWhiteInBothAppearances)

@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -215,6 +216,13 @@ void SmokeHarness::invoke(QObject *object, const char *method)
     if (object)
         QMetaObject::invokeMethod(object, method);
     settle();
+}
+
+bool SmokeHarness::eventLoopTurns()
+{
+    bool turned = false;
+    QTimer::singleShot(0, [&turned] { turned = true; });
+    return QTest::qWaitFor([&turned] { return turned; }, 500);
 }
 
 void SmokeHarness::settle()

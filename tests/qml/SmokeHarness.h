@@ -78,6 +78,8 @@ public:
     // Lets queued work, deferred deletions and bindings run, then renders a frame, so that what
     // only shows while drawing (a missing image, a bad binding) is caught too.
     void settle();
+    // Whether the event loop turns within a moment of now: the GUI thread is not held up.
+    static bool eventLoopTurns();
     // The window as last drawn by settle().
     QImage lastFrame() const { return m_lastFrame; }
 

@@ -1,10 +1,10 @@
-#include "LogWriteResult.h"
+#include "LogOutcome.h"
 
 #include <fmt/format.h>
 
 namespace corvella {
 
-std::string LogWriteResult::reason() const
+std::string LogOutcome::reason() const
 {
     switch (failure) {
     case Failure::none:
@@ -26,6 +26,30 @@ std::string LogWriteResult::reason() const
     }
     return detail.empty() ? std::string("the log reported an error")
                           : fmt::format("the log reported an error ({})", detail);
+}
+
+std::string LogOutcome::readFailure() const
+{
+    // The sentence names the log already: what is said of "the log" itself is said of "it".
+    std::string why;
+    switch (failure) {
+    case Failure::none:
+        return {};
+    case Failure::notOpen:
+        why = "it could not be opened";
+        break;
+    case Failure::locked:
+        why = "it is locked by another program";
+        break;
+    case Failure::other:
+        why = detail.empty() ? std::string("it reported an error")
+                             : fmt::format("it reported an error ({})", detail);
+        break;
+    default:
+        why = reason();
+        break;
+    }
+    return "The delivery log could not be read: " + why + ".";
 }
 
 } // namespace corvella
