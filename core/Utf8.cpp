@@ -59,12 +59,18 @@ bool isValidUtf8(std::string_view bytes)
 
 std::string replacingInvalidUtf8(std::string_view bytes)
 {
+    return replacingInvalidUtf8(bytes, [](unsigned char) { return std::string("\xEF\xBF\xBD"); });
+}
+
+std::string replacingInvalidUtf8(std::string_view bytes,
+                                 const std::function<std::string(unsigned char)> &replacement)
+{
     std::string text;
     text.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
         const std::size_t length = sequenceLength(bytes, i);
         if (length == 0) {
-            text += "\xEF\xBF\xBD";
+            text += replacement(static_cast<unsigned char>(bytes[i]));
             ++i;
         } else {
             text.append(bytes.substr(i, length));

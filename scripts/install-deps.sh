@@ -15,7 +15,7 @@ packages=(
     qml6-module-qtqml qml6-module-qtqml-models
     qml6-module-qtqml-workerscript qml6-module-qt-labs-folderlistmodel
     xvfb xauth fonts-material-design-icons-iconfont fonts-dejavu-core
-    e2fsprogs fuse2fs exfatprogs exfat-fuse fdisk util-linux pkexec
+    e2fsprogs fuse2fs exfatprogs exfat-fuse fdisk util-linux pkexec btrfs-progs bindfs
     libqt6printsupport6 libcups2-dev poppler-utils shellcheck
 )
 if [[ "${1:-}" == --tests ]]; then

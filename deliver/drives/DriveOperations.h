@@ -16,6 +16,7 @@
 // that is dismissed, a byte changed on the drive after the copy).
 struct DriveOperations
 {
+    // May throw (a listing tool that does not answer: ListingTimeout); what() says why.
     std::function<std::vector<DiskInfo>()> listExternalDisks;
     // The devices of the disks that hold the source folder (Ext2Manager::disksHolding).
     std::function<std::set<std::string>(const std::filesystem::path &source)> disksHoldingSource;

@@ -8,6 +8,7 @@
 #include "ProcessResult.h"
 #include "ToolPaths.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -34,10 +35,14 @@ public:
     // Runs arguments[0] (a bare name found along PATH, or an absolute path) through
     // /usr/bin/env with the rest as its arguments; standard output and error share one pipe,
     // read to its end before the wait. An environment, when given, replaces the child's whole
-    // environment. Output that is not UTF-8 gives the empty text; a program that cannot be
-    // started gives ("", -1). Standard input is /dev/null.
+    // environment. The output is the bytes as written, UTF-8 or not; a program that cannot be
+    // started gives ("", -1). Standard input is /dev/null. With a time limit, a program (and
+    // what it started) that has not ended when it runs out is killed and the result says so
+    // (timedOut); one the kernel holds (a read from a drive that does not answer) is reaped
+    // whenever it ends, and nobody waits for it.
     static ProcessResult runProcess(const std::vector<std::string> &arguments,
-                                    const std::optional<Environment> &environment = std::nullopt);
+                                    const std::optional<Environment> &environment = std::nullopt,
+                                    std::optional<std::chrono::milliseconds> timeLimit = {});
 
     // Runs a shell command line as root: the line goes to root's shell as an argument (never
     // through a file), and what it printed and its exit status come back on that shell's own
@@ -70,6 +75,8 @@ public:
                                                  const ToolPaths &tools = ToolPaths::platform());
 
     // --- External disks and mount points ---
+    // Each listing tool they run (lsblk, blkid, findmnt; diskutil) has ListingTimeout::limit():
+    // one that does not answer in time throws ListingTimeout, which says which.
 
     // Every external disk, or its usable partitions, that a package may be delivered to, in the
     // system's order. Never a system disk, loop, RAM, device-mapper or RAID device, nor a boot,
@@ -101,7 +108,7 @@ public:
     // Each takes the chosen disk or partition and works on its whole disk: formatting erases the
     // whole disk. Just before running anything, each checks that the whole disk is one that the
     // external listing offers at that moment, at the size it has then, and touches nothing
-    // otherwise. Throw Ext2Error.
+    // otherwise (also where a listing tool does not answer). Throw Ext2Error.
 
     // Each returns the whole disk it checked and erased (its name, and its size where the system
     // gives it), which is what the mount then takes: the chosen partition is gone by then.

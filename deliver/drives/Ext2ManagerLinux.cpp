@@ -10,6 +10,7 @@
 #include "LinuxBlockDevices.h"
 #include "LinuxDiskIdentity.h"
 #include "LinuxDriveCommands.h"
+#include "ListingTimeout.h"
 #include "MountUsers.h"
 #include "PrivilegedCommand.h"
 #include "ToolOutput.h"
@@ -66,18 +67,18 @@ std::optional<std::vector<BlockDevice>> listDevices(const std::optional<std::str
     if (device && !isPlainDeviceName(*device))
         return std::nullopt;
     const ProcessResult result =
-        Ext2Manager::runProcess(LinuxDriveCommands::lsblk(device, withoutChildren));
+        ListingTimeout::run(LinuxDriveCommands::lsblk(device, withoutChildren));
     if (auto devices = parseLsblk(result.output))
         return devices;
     // lsblk before util-linux 2.37 knows the one MOUNTPOINT only.
     return parseLsblk(
-        Ext2Manager::runProcess(LinuxDriveCommands::lsblk(device, withoutChildren, "MOUNTPOINT"))
+        ListingTimeout::run(LinuxDriveCommands::lsblk(device, withoutChildren, "MOUNTPOINT"))
             .output);
 }
 
 std::map<std::string, Mount> mountsBySource()
 {
-    return parseFindmntSources(Ext2Manager::runProcess(LinuxDriveCommands::findmntAll()).output);
+    return parseFindmntSources(ListingTimeout::run(LinuxDriveCommands::findmntAll()).output);
 }
 
 std::optional<Probe> probe(const std::string &name)
@@ -85,7 +86,7 @@ std::optional<Probe> probe(const std::string &name)
     // Reading the device itself needs root; others get what blkid's cache knows.
     const auto arguments = ::geteuid() == 0 ? LinuxDriveCommands::blkidProbe(name)
                                             : LinuxDriveCommands::blkidCache(name);
-    const ProcessResult result = Ext2Manager::runProcess(arguments);
+    const ProcessResult result = ListingTimeout::run(arguments);
     if (result.status != 0)
         return std::nullopt;
     return parseBlkidUdev(result.output);
@@ -135,8 +136,8 @@ std::vector<DiskInfo> offeredWithIdentities(const std::vector<BlockDevice> &devi
 // choice is given, the chosen device must still be listed with the name and size it was chosen by
 // and still show the identity recorded then. Returns what the command lines need, with the
 // identity the disk shows now, which root checks again before its first write.
-Target checkedTarget(const std::string &bsdName, const DiskInfo *chosen,
-                     Ext2Error (*fail)(std::string), const std::string &source = {})
+Target checkedTargetNow(const std::string &bsdName, const DiskInfo *chosen,
+                        Ext2Error (*fail)(std::string), const std::string &source)
 {
     if (!isPlainDeviceName(bsdName))
         DriveBackend::refuseName(bsdName, fail);
@@ -180,10 +181,20 @@ Target checkedTarget(const std::string &bsdName, const DiskInfo *chosen,
     return target;
 }
 
+// The same; a listing tool that does not answer refuses too, saying which.
+Target checkedTarget(const std::string &bsdName, const DiskInfo *chosen,
+                     Ext2Error (*fail)(std::string), const std::string &source = {})
+{
+    try {
+        return checkedTargetNow(bsdName, chosen, fail, source);
+    } catch (const ListingTimeout &timeout) {
+        throw fail(std::string(timeout.what()) + "; " + DriveBackend::refusalOutcome(fail));
+    }
+}
+
 bool isMountedAt(const std::string &folder)
 {
-    const ProcessResult result =
-        Ext2Manager::runProcess(LinuxDriveCommands::findmntMountPoint(folder));
+    const ProcessResult result = ListingTimeout::run(LinuxDriveCommands::findmntMountPoint(folder));
     return result.status == 0 && parseFindmntTarget(result.output) == folder;
 }
 
@@ -381,7 +392,7 @@ std::optional<std::string> Ext2Manager::mountPoint(const std::string &device)
 {
     if (!isPlainDeviceName(device))
         return std::nullopt;
-    const ProcessResult result = runProcess(LinuxDriveCommands::findmntSource(device));
+    const ProcessResult result = ListingTimeout::run(LinuxDriveCommands::findmntSource(device));
     if (result.status != 0)
         return std::nullopt;
     return parseFindmntTarget(result.output);

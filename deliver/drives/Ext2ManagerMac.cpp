@@ -5,11 +5,11 @@
 
 #include "DriveBackend.h"
 #include "Ext2Manager.h"
+#include "ListingTimeout.h"
 #include "MacDisks.h"
 #include "PrivilegedCommand.h"
 #include "ShellText.h"
 #include "ToolOutput.h"
-#include "Utf8.h"
 #include "VolumeLabel.h"
 
 #include <Security/Authorization.h>
@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -106,11 +108,9 @@ Route runAuthorized(const PrivilegedCommand &command, ProcessResult &result)
             printed.append(buffer, count);
         std::fclose(pipe);
     }
-    std::optional<ProcessResult> ran = command.resultOf(printed);
+    const std::optional<ProcessResult> ran = command.resultOf(printed);
     if (!ran || ran->status == -1)
         return Route::fallBack; // the same command runs once more through osascript
-    if (!corvella::isValidUtf8(ran->output))
-        ran->output.clear();
     result = *ran;
     return Route::ran;
 }
@@ -123,8 +123,8 @@ DiskIdentity identityOf(const std::string &disk, const std::string &listing)
          MacDisks::partitionsOf(listing, disk).value_or(std::vector<std::string>{}))
         if (isPlainDeviceName(partition))
             partitions.emplace_back(partition,
-                                    Ext2Manager::runProcess(MacDisks::info(partition)).output);
-    return MacDisks::identity(Ext2Manager::runProcess(MacDisks::info(disk)).output, partitions);
+                                    ListingTimeout::run(MacDisks::info(partition)).output);
+    return MacDisks::identity(ListingTimeout::run(MacDisks::info(disk)).output, partitions);
 }
 
 // The external disks of a listing, each with the identity of the whole disk it lies on.
@@ -153,14 +153,14 @@ struct Checked
 // The last guard before anything touches a disk, as on Linux: the whole disk must be one that
 // the external listing offers now and not one that holds the source (when given), and the chosen
 // device (when given) still listed as chosen, showing the identity recorded then.
-Checked checkedDisk(const std::string &bsdName, const DiskInfo *chosen,
-                    Ext2Error (*fail)(std::string), const std::string &source = {})
+Checked checkedDiskNow(const std::string &bsdName, const DiskInfo *chosen,
+                       Ext2Error (*fail)(std::string), const std::string &source)
 {
     if (!isPlainDeviceName(bsdName))
         DriveBackend::refuseName(bsdName, fail);
     Checked checked;
     checked.disk = MacDisks::wholeDisk(bsdName);
-    const std::string listing = Ext2Manager::runProcess(MacDisks::listExternal()).output;
+    const std::string listing = ListingTimeout::run(MacDisks::listExternal()).output;
     const std::vector<std::string> disks = MacDisks::wholeDisks(listing);
     if (std::find(disks.begin(), disks.end(), checked.disk) == disks.end())
         DriveBackend::refuseDisk(checked.disk, fail);
@@ -171,6 +171,43 @@ Checked checkedDisk(const std::string &bsdName, const DiskInfo *chosen,
         checked.size = info->sizeBytes;
     checked.identity = identityOf(checked.disk, listing);
     return checked;
+}
+
+// The same; a diskutil that does not answer refuses too, saying so.
+Checked checkedDisk(const std::string &bsdName, const DiskInfo *chosen,
+                    Ext2Error (*fail)(std::string), const std::string &source = {})
+{
+    try {
+        return checkedDiskNow(bsdName, chosen, fail, source);
+    } catch (const ListingTimeout &timeout) {
+        throw fail(std::string(timeout.what()) + "; " + DriveBackend::refusalOutcome(fail));
+    }
+}
+
+// One path on each file system that the folder's files and folders lie on: mounts inside it, and
+// what its links lead to (each counted where it leads, not walked into), included.
+std::vector<std::string> fileSystemsBelow(const std::string &folder)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> places;
+    std::set<dev_t> devices;
+    const auto note = [&](const fs::path &path) {
+        struct stat info
+        {};
+        if (::stat(path.c_str(), &info) == 0 && devices.insert(info.st_dev).second)
+            places.push_back(path.string());
+    };
+    std::error_code error;
+    const fs::path root = fs::canonical(folder, error);
+    if (error)
+        return places;
+    note(root);
+    for (fs::recursive_directory_iterator
+             entry(root, fs::directory_options::skip_permission_denied, error),
+         end;
+         !error && entry != end; entry.increment(error))
+        note(entry->path());
+    return places;
 }
 
 // The whole disk a format returns for the mount: what the format leaves of its identity.
@@ -282,21 +319,21 @@ ProcessResult Ext2Manager::runPrivileged(const std::string &commandLine)
 
 std::vector<DiskInfo> Ext2Manager::listExternalDisks()
 {
-    return listedWithIdentities(runProcess(MacDisks::listExternal()).output);
+    return listedWithIdentities(ListingTimeout::run(MacDisks::listExternal()).output);
 }
 
 std::optional<DiskInfo> Ext2Manager::diskInfo(const std::string &bsdName)
 {
     if (!isPlainDeviceName(bsdName))
         return std::nullopt;
-    return MacDisks::diskInfo(bsdName, runProcess(MacDisks::info(bsdName)).output);
+    return MacDisks::diskInfo(bsdName, ListingTimeout::run(MacDisks::info(bsdName)).output);
 }
 
 std::optional<std::string> Ext2Manager::mountPoint(const std::string &device)
 {
     if (!isPlainDeviceName(device))
         return std::nullopt;
-    const ProcessResult result = runProcess(MacDisks::info(device));
+    const ProcessResult result = ListingTimeout::run(MacDisks::info(device));
     if (result.status != 0)
         return std::nullopt;
     return MacDisks::mountPoint(result.output);
@@ -308,7 +345,7 @@ std::optional<std::string> Ext2Manager::findMountPoint(const std::string &wholeD
         return own;
     if (!isPlainDeviceName(wholeDiskName))
         return std::nullopt;
-    const ProcessResult result = runProcess(MacDisks::list(wholeDiskName));
+    const ProcessResult result = ListingTimeout::run(MacDisks::list(wholeDiskName));
     if (result.status != 0)
         return std::nullopt;
     const auto partitions = MacDisks::partitionsOf(result.output, wholeDiskName);
@@ -327,17 +364,19 @@ std::string Ext2Manager::wholeDisk(const std::string &bsdName)
 
 std::set<std::string> Ext2Manager::disksHolding(const std::string &folder)
 {
-    struct statfs volume
-    {};
-    if (::statfs(folder.c_str(), &volume) != 0)
-        return {};
-    const std::optional<std::string> device = MacDisks::mountedDevice(volume.f_mntfromname);
-    if (!device)
-        return {};
+    // Every volume the package's files lie on.
+    std::vector<std::string> pending;
+    for (const std::string &place : fileSystemsBelow(folder)) {
+        struct statfs volume
+        {};
+        if (::statfs(place.c_str(), &volume) != 0)
+            continue;
+        if (const std::optional<std::string> device = MacDisks::mountedDevice(volume.f_mntfromname))
+            pending.push_back(*device);
+    }
     // An APFS volume lies on a container disk that the system makes up; the container lies on
     // partitions of real disks, its physical stores.
     std::set<std::string> seen, wholeDisks;
-    std::vector<std::string> pending{*device};
     while (!pending.empty() && seen.size() < 16) {
         const std::string name = pending.back();
         pending.pop_back();

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #if defined(__linux__)
@@ -27,12 +28,55 @@ namespace LinuxBlockDevices {
 
 namespace {
 
+// util-linux writes bytes that are not UTF-8 (a Latin-1 label or mount point) raw into its JSON
+// strings, which a JSON reader refuses whole. Each such byte is read as a NUL and its two hex
+// digits instead (no C program's string holds a NUL), and text() puts the byte back, so a path
+// stays the bytes it is.
+json parseToolJson(std::string_view output)
+{
+    const std::string readable = corvella::replacingInvalidUtf8(output, [](unsigned char byte) {
+        static const char digits[] = "0123456789abcdef";
+        return std::string("\\u0000") + digits[byte >> 4] + digits[byte & 15];
+    });
+    return json::parse(readable, nullptr, /*allow_exceptions=*/false);
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A string of parseToolJson's, as the tool wrote it.
+std::string bytesOf(const json &string)
+{
+    const std::string &value = string.get_ref<const std::string &>();
+    if (value.find('\0') == std::string::npos)
+        return value;
+    std::string bytes;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\0' && i + 2 < value.size() && hexValue(value[i + 1]) >= 0 &&
+            hexValue(value[i + 2]) >= 0) {
+            bytes += static_cast<char>(hexValue(value[i + 1]) * 16 + hexValue(value[i + 2]));
+            i += 2;
+        } else {
+            bytes += value[i];
+        }
+    }
+    return bytes;
+}
+
 std::string text(const json &entry, const char *key)
 {
     const auto found = entry.find(key);
     if (found == entry.end() || !found->is_string())
         return {};
-    return found->get<std::string>();
+    return bytesOf(*found);
 }
 
 bool flag(const json &entry, const char *key)
@@ -88,12 +132,12 @@ std::optional<BlockDevice> readDevice(const json &entry)
     if (const auto points = entry.find("mountpoints");
         points != entry.end() && points->is_array()) {
         for (const json &point : *points)
-            if (point.is_string() && !point.get<std::string>().empty())
-                device.mountpoints.push_back(point.get<std::string>());
+            if (point.is_string() && !point.get_ref<const std::string &>().empty())
+                device.mountpoints.push_back(bytesOf(point));
     } else if (std::string point = text(entry, "mountpoint"); !point.empty()) {
         device.mountpoints.push_back(point);
     }
-    device.label = text(entry, "label");
+    device.label = corvella::replacingInvalidUtf8(text(entry, "label")); // shown, never a path
     device.fstype = text(entry, "fstype");
     device.parttype = text(entry, "parttype");
     device.majMin = text(entry, "maj:min");
@@ -159,7 +203,7 @@ DiskInfo describe(const BlockDevice &device, const std::optional<Probe> &probed,
 
 std::optional<std::vector<BlockDevice>> parseLsblk(std::string_view output)
 {
-    const json document = json::parse(output, nullptr, /*allow_exceptions=*/false);
+    const json document = parseToolJson(output);
     if (!document.is_object())
         return std::nullopt;
     const auto list = document.find("blockdevices");
@@ -175,20 +219,11 @@ std::optional<std::vector<BlockDevice>> parseLsblk(std::string_view output)
 Probe parseBlkidUdev(std::string_view output)
 {
     // Lines of KEY=value.
-    const auto hexDigit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    const auto unescaped = [&hexDigit](std::string_view value) {
+    const auto unescaped = [](std::string_view value) {
         std::string bytes;
         for (std::size_t i = 0; i < value.size(); ++i) {
             if (value[i] == '\\' && i + 3 < value.size() && value[i + 1] == 'x') {
-                const int high = hexDigit(value[i + 2]), low = hexDigit(value[i + 3]);
+                const int high = hexValue(value[i + 2]), low = hexValue(value[i + 3]);
                 if (high >= 0 && low >= 0) {
                     bytes += static_cast<char>(high * 16 + low);
                     i += 3;
@@ -401,7 +436,7 @@ void collectSources(const json &list, std::map<std::string, Mount> &targets)
 std::map<std::string, Mount> parseFindmntSources(std::string_view output)
 {
     std::map<std::string, Mount> targets;
-    const json document = json::parse(output, nullptr, false);
+    const json document = parseToolJson(output);
     if (document.is_object())
         if (const auto list = document.find("filesystems"); list != document.end())
             collectSources(*list, targets);
@@ -410,7 +445,7 @@ std::map<std::string, Mount> parseFindmntSources(std::string_view output)
 
 std::optional<std::string> parseFindmntTarget(std::string_view output)
 {
-    const json document = json::parse(output, nullptr, false);
+    const json document = parseToolJson(output);
     if (!document.is_object())
         return std::nullopt;
     const auto list = document.find("filesystems");
@@ -473,13 +508,125 @@ std::vector<MountInfo> parseMountInfo(std::string_view text)
         std::string field;
         while (fields >> field && field != "-") {
         }
-        std::string type, source;
+        std::string type, source, options;
         if (field != "-" || !(fields >> type >> source))
             continue;
-        mounts.push_back({majMin, unescapedMountField(target), unescapedMountField(type),
-                          unescapedMountField(source)});
+        fields >> options;
+        MountInfo mount;
+        mount.majMin = majMin;
+        mount.root = unescapedMountField(root);
+        mount.target = unescapedMountField(target);
+        mount.fstype = unescapedMountField(type);
+        mount.source = unescapedMountField(source);
+        std::from_chars(id.data(), id.data() + id.size(), mount.id);
+        // Split before the escapes are undone: a comma inside a value is written as \054.
+        std::size_t start = 0;
+        while (start < options.size()) {
+            std::size_t comma = options.find(',', start);
+            if (comma == std::string::npos)
+                comma = options.size();
+            if (comma > start)
+                mount.superOptions.push_back(
+                    unescapedMountField(options.substr(start, comma - start)));
+            start = comma + 1;
+        }
+        mounts.push_back(std::move(mount));
     }
     return mounts;
+}
+
+std::vector<std::string> overlayLayers(const std::vector<std::string> &superOptions)
+{
+    std::vector<std::string> layers;
+    for (const std::string &option : superOptions) {
+        const std::size_t equals = option.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const std::string key = option.substr(0, equals), value = option.substr(equals + 1);
+        if (key == "lowerdir") {
+            std::string layer;
+            for (std::size_t i = 0; i < value.size(); ++i) {
+                if (value[i] == '\\' && i + 1 < value.size()) {
+                    layer += value[++i];
+                } else if (value[i] == ':') {
+                    if (!layer.empty())
+                        layers.push_back(layer);
+                    layer.clear();
+                } else {
+                    layer += value[i];
+                }
+            }
+            if (!layer.empty())
+                layers.push_back(layer);
+        } else if ((key == "lowerdir+" || key == "datadir+" || key == "upperdir" ||
+                    key == "workdir") &&
+                   !value.empty()) {
+            layers.push_back(value);
+        }
+    }
+    return layers;
+}
+
+std::set<std::string> btrfsDevices(const std::string &name, const std::string &sysRoot)
+{
+    if (!isPlainDeviceName(name))
+        return {};
+    std::error_code error;
+    for (fs::directory_iterator filesystem(fs::path(sysRoot) / "fs" / "btrfs", error), end;
+         !error && filesystem != end; filesystem.increment(error)) {
+        const fs::path devices = filesystem->path() / "devices";
+        std::error_code missing;
+        if (!fs::exists(devices / name, missing))
+            continue;
+        std::set<std::string> members;
+        for (fs::directory_iterator member(devices, missing); !missing && member != end;
+             member.increment(missing))
+            if (const std::string memberName = member->path().filename().string();
+                isPlainDeviceName(memberName))
+                members.insert(memberName);
+        return members;
+    }
+    return {};
+}
+
+std::optional<unsigned> fuseConnection(std::string_view fdinfo)
+{
+    constexpr std::string_view key = "fuse_connection:";
+    std::size_t start = 0;
+    while (start < fdinfo.size()) {
+        std::size_t end = fdinfo.find('\n', start);
+        if (end == std::string_view::npos)
+            end = fdinfo.size();
+        std::string_view line = fdinfo.substr(start, end - start);
+        start = end + 1;
+        if (line.substr(0, key.size()) != key)
+            continue;
+        line.remove_prefix(key.size());
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+        unsigned value = 0;
+        const auto [stop, failed] = std::from_chars(line.data(), line.data() + line.size(), value);
+        if (failed == std::errc() && stop != line.data())
+            return value;
+    }
+    return std::nullopt;
+}
+
+bool mayName(const std::string &relative, const std::string &absolute)
+{
+    const fs::path given = fs::path(relative).lexically_normal();
+    if (given.is_absolute())
+        return given == fs::path(absolute).lexically_normal();
+    std::vector<std::string> wanted;
+    for (const fs::path &part : given)
+        if (part != "." && part != ".." && !part.empty())
+            wanted.push_back(part.string());
+    if (wanted.empty())
+        return false;
+    std::vector<std::string> have;
+    for (const fs::path &part : fs::path(absolute).lexically_normal())
+        have.push_back(part.string());
+    return have.size() > wanted.size() && std::equal(wanted.rbegin(), wanted.rend(), have.rbegin());
 }
 
 std::optional<std::string> deviceNamed(const std::string &majMin, const std::string &sysRoot)
@@ -541,51 +688,354 @@ std::set<std::string> withPartitions(const std::set<std::string> &disks, const s
     return devices;
 }
 
-std::optional<std::string> fileDevice(const std::string &path, const std::string &mountInfoPath)
+namespace {
+
+// What statx says of a file, with the number of the mount it lies in where the kernel tells it.
+struct FileStatus
 {
-    std::string file = path;
-    // A FUSE file system served from an image file: that file's device, and so on.
-    for (int depth = 0; depth < 8; ++depth) {
-        struct stat info
-        {};
-        if (::stat(file.c_str(), &info) != 0)
-            return std::nullopt;
-        if (major(info.st_dev) != 0)
-            return deviceNumber(info.st_dev);
-        std::ifstream in(mountInfoPath);
-        const std::string table((std::istreambuf_iterator<char>(in)), {});
-        const std::string own = deviceNumber(info.st_dev);
-        std::optional<std::string> source;
-        for (const MountInfo &mount : parseMountInfo(table))
-            if (mount.majMin == own && !mount.source.empty() && mount.source.front() == '/') {
-                source = mount.source;
-                break;
-            }
-        if (!source)
-            return std::nullopt;
-        struct stat served
-        {};
-        if (::stat(source->c_str(), &served) != 0)
-            return std::nullopt;
-        if (S_ISBLK(served.st_mode))
-            return deviceNumber(served.st_rdev);
-        if (!S_ISREG(served.st_mode))
-            return std::nullopt;
-        file = *source;
-    }
-    return std::nullopt;
+    mode_t mode = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    dev_t represented = 0; // of a device node
+    std::optional<std::uint64_t> mountId;
+};
+
+std::optional<FileStatus> statusOf(const std::string &path, bool followLink)
+{
+#if defined(__linux__) && defined(STATX_MNT_ID)
+    struct statx info
+    {};
+    if (::statx(AT_FDCWD, path.c_str(), followLink ? 0 : AT_SYMLINK_NOFOLLOW,
+                STATX_TYPE | STATX_INO | STATX_MNT_ID, &info) != 0)
+        return std::nullopt;
+    FileStatus status;
+    status.mode = info.stx_mode;
+    status.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    status.inode = info.stx_ino;
+    status.represented = makedev(info.stx_rdev_major, info.stx_rdev_minor);
+    if ((info.stx_mask & STATX_MNT_ID) != 0)
+        status.mountId = info.stx_mnt_id;
+    return status;
+#else
+    struct stat info
+    {};
+    if ((followLink ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0)
+        return std::nullopt;
+    FileStatus status;
+    status.mode = info.st_mode;
+    status.device = info.st_dev;
+    status.inode = info.st_ino;
+    status.represented = info.st_rdev;
+    return status;
+#endif
 }
+
+std::string wholeFile(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool isWithin(const fs::path &path, const fs::path &folder)
+{
+    const auto [stop, ignored] =
+        std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return stop == folder.end();
+}
+
+// File systems of the kernel's own that hold no disk's data, and are not walked into.
+bool isKernelView(const std::string &fstype)
+{
+    static const std::set<std::string> kinds = {
+        "proc",    "sysfs",   "devtmpfs",   "devpts",      "cgroup",   "cgroup2",
+        "debugfs", "tracefs", "securityfs", "bpf",         "pstore",   "configfs",
+        "fusectl", "mqueue",  "hugetlbfs",  "binfmt_misc", "efivarfs", "autofs"};
+    return kinds.count(fstype) != 0;
+}
+
+// A program that serves a FUSE file system, as /proc shows it to this user.
+struct FuseProgram
+{
+    std::set<unsigned> connections; // what its /dev/fuse descriptors serve, where the kernel says
+    bool connectionsKnown = false;
+    std::vector<std::string> files; // what its other descriptors and its folder lead to
+};
+
+std::vector<FuseProgram> fusePrograms()
+{
+    std::vector<FuseProgram> programs;
+    std::error_code error;
+    for (fs::directory_iterator process("/proc", error), end; !error && process != end;
+         process.increment(error)) {
+        const std::string pid = process->path().filename().string();
+        if (pid.empty() || !std::all_of(pid.begin(), pid.end(), ::isdigit))
+            continue;
+        FuseProgram program;
+        bool servesFuse = false;
+        std::error_code unreadable;
+        for (fs::directory_iterator fd(process->path() / "fd", unreadable);
+             !unreadable && fd != end; fd.increment(unreadable)) {
+            std::error_code gone;
+            const std::string target = fs::read_symlink(fd->path(), gone).string();
+            if (gone || target.empty() || target.front() != '/')
+                continue;
+            if (target != "/dev/fuse") {
+                program.files.push_back(target);
+                continue;
+            }
+            servesFuse = true;
+            if (const std::optional<unsigned> connection =
+                    fuseConnection(wholeFile(process->path() / "fdinfo" / fd->path().filename()))) {
+                program.connections.insert(*connection);
+                program.connectionsKnown = true;
+            }
+        }
+        if (!servesFuse)
+            continue;
+        std::error_code noFolder;
+        if (const fs::path folder = fs::read_symlink(process->path() / "cwd", noFolder); !noFolder)
+            program.files.push_back(folder.string());
+        programs.push_back(std::move(program));
+    }
+    return programs;
+}
+
+// Finds the disks that hold a package's data: every file system its files and folders lie on,
+// and what each of those keeps its data on in turn. Follows each mount, device and folder once,
+// so a stack that comes back to itself ends.
+class SourceLookup
+{
+public:
+    SourceLookup()
+    {
+        std::ifstream in("/proc/self/mountinfo");
+        m_table = parseMountInfo(std::string(std::istreambuf_iterator<char>(in), {}));
+        for (const MountInfo &mount : m_table)
+            m_byId.emplace(mount.id, &mount);
+    }
+
+    // Everything below the folder (the folder too): the file system of each file and folder,
+    // mounts inside walked into; a link leading inside counts as what it leads to, one leading
+    // out with the file system of its target alone.
+    void walk(const std::string &folder, int depth)
+    {
+        std::error_code error;
+        const fs::path root = fs::canonical(folder, error);
+        if (error || depth > kDeepest)
+            return;
+        const std::optional<FileStatus> top = statusOf(root, true);
+        if (!top)
+            return;
+        std::vector<fs::path> pending;
+        const auto visit = [&](const fs::path &path, const FileStatus &status) {
+            const MountInfo *mount = lies(path, status, depth);
+            if (S_ISDIR(status.mode) && (!mount || !isKernelView(mount->fstype)) &&
+                m_walked.insert({status.device, status.inode}).second)
+                pending.push_back(path);
+        };
+        visit(root, *top);
+        while (!pending.empty()) {
+            const fs::path current = std::move(pending.back());
+            pending.pop_back();
+            std::error_code unreadable;
+            for (fs::directory_iterator entry(current, unreadable), end;
+                 !unreadable && entry != end; entry.increment(unreadable)) {
+                const fs::path path = entry->path();
+                const std::optional<FileStatus> own = statusOf(path, false);
+                if (!own)
+                    continue;
+                if (!S_ISLNK(own->mode)) {
+                    visit(path, *own);
+                    continue;
+                }
+                std::error_code dangling;
+                const fs::path target = fs::canonical(path, dangling);
+                const std::optional<FileStatus> led =
+                    dangling ? std::nullopt : statusOf(target, true);
+                if (!led)
+                    continue;
+                if (isWithin(target, root))
+                    visit(target, *led);
+                else
+                    lies(target, *led, depth);
+            }
+        }
+    }
+
+    // The whole disks found so far.
+    const std::set<std::string> &disks() const { return m_disks; }
+
+private:
+    static constexpr int kDeepest = 16; // stacks are shallow; this only ends a pathological one
+
+    // Follows the file system that `path` lies on (where it is first met: what a FUSE program
+    // serves is looked for at the same place below its source); returns its mount where the
+    // table has it.
+    const MountInfo *lies(const fs::path &path, const FileStatus &status, int depth)
+    {
+        const MountInfo *mount = mountOf(path, status);
+        if (mount && m_followed.insert(mount).second)
+            follow(*mount, path, depth + 1);
+        // A file whose own device is a block device keeps its data there, whatever the table says.
+        if (major(status.device) != 0 && m_numbers.insert(status.device).second)
+            if (const std::optional<std::string> name = deviceNamed(deviceNumber(status.device)))
+                blockDevice(*name, depth + 1);
+        return mount;
+    }
+
+    // The mount a file lies in: by the number statx gives, else the longest mount folder holding
+    // it (the one on top where several share it).
+    const MountInfo *mountOf(const fs::path &path, const FileStatus &status)
+    {
+        if (status.mountId)
+            if (const auto found = m_byId.find(*status.mountId); found != m_byId.end())
+                return found->second;
+        if (const auto known = m_byDevice.find(status.device); known != m_byDevice.end())
+            return known->second;
+        std::error_code error;
+        const std::string real = fs::canonical(path, error).native();
+        if (error)
+            return nullptr;
+        const MountInfo *best = nullptr;
+        for (const MountInfo &mount : m_table) {
+            const std::string &m = mount.target;
+            const bool holds = real == m || m == "/" ||
+                               (real.size() > m.size() && real.compare(0, m.size(), m) == 0 &&
+                                real[m.size()] == '/');
+            if (holds && (!best || m.size() >= best->target.size()))
+                best = &mount;
+        }
+        if (!status.mountId && major(status.device) != 0)
+            m_byDevice.emplace(status.device, best);
+        return best;
+    }
+
+    // What a mounted file system keeps its data on; `path` lies in it.
+    void follow(const MountInfo &mount, const fs::path &path, int depth)
+    {
+        if (depth > kDeepest)
+            return;
+        if (mount.majMin.rfind("0:", 0) != 0)
+            if (const std::optional<std::string> name = deviceNamed(mount.majMin))
+                blockDevice(*name, depth);
+        // Where `path` is inside the file system mounted here.
+        fs::path below = fs::path(mount.root).relative_path();
+        std::error_code error;
+        const fs::path inside = fs::canonical(path, error).lexically_relative(mount.target);
+        if (!error && !inside.empty() && inside != "." && *inside.begin() != "..")
+            below /= inside;
+        bool sourceFound = false;
+        if (!mount.source.empty() && mount.source.front() == '/')
+            sourceFound = holding(mount.source, below, depth);
+        // An overlay shows each layer folder's own file system (never a mount inside one).
+        if (mount.fstype == "overlay")
+            for (const std::string &layer : overlayLayers(mount.superOptions))
+                if (!layer.empty() && layer.front() == '/')
+                    if (const std::optional<FileStatus> status = statusOf(layer, true))
+                        lies(layer, *status, depth);
+        const bool fuse = mount.fstype == "fuse" || mount.fstype == "fuseblk" ||
+                          mount.fstype.rfind("fuse.", 0) == 0;
+        if (fuse && !sourceFound)
+            programFiles(mount, below, depth);
+    }
+
+    // What holds the data of a file that a file system serves: a device node is its device; a
+    // folder (what bindfs serves) is walked from the place `below` it that was met; any other file
+    // (an image) lies on its own file system. False when there is nothing at `path`.
+    bool holding(const std::string &path, const fs::path &below, int depth)
+    {
+        const std::optional<FileStatus> status = statusOf(path, true);
+        if (!status)
+            return false;
+        if (S_ISBLK(status->mode)) {
+            if (const std::optional<std::string> name =
+                    deviceNamed(deviceNumber(status->represented)))
+                blockDevice(*name, depth);
+        } else if (S_ISDIR(status->mode)) {
+            const fs::path place = fs::path(path) / below;
+            std::error_code missing;
+            if (fs::exists(place, missing))
+                walk(place.string(), depth + 1);
+            else
+                lies(path, *status, depth);
+        } else {
+            lies(path, *status, depth);
+        }
+        return true;
+    }
+
+    // A FUSE file system whose source the table names by a relative path (or not at all): the
+    // files its program holds open that the source can name, or, where the kernel says which
+    // program serves it and none can be named so, the file systems of every file it holds.
+    void programFiles(const MountInfo &mount, const fs::path &below, int depth)
+    {
+        unsigned minorNumber = 0;
+        const std::size_t colon = mount.majMin.find(':');
+        if (colon == std::string::npos ||
+            std::from_chars(mount.majMin.data() + colon + 1,
+                            mount.majMin.data() + mount.majMin.size(), minorNumber)
+                    .ec != std::errc())
+            return;
+        if (!m_programs)
+            m_programs = fusePrograms();
+        std::vector<const FuseProgram *> serving;
+        for (const FuseProgram &program : *m_programs)
+            if (program.connections.count(minorNumber) != 0)
+                serving.push_back(&program);
+        const bool known = !serving.empty();
+        if (!known) // the kernel says nothing: any program that does not say may be the one
+            for (const FuseProgram &program : *m_programs)
+                if (!program.connectionsKnown)
+                    serving.push_back(&program);
+        for (const FuseProgram *program : serving) {
+            bool named = false;
+            for (const std::string &file : program->files)
+                if (mayName(mount.source, file))
+                    named = holding(file, below, depth) || named;
+            if (named || !known)
+                continue;
+            for (const std::string &file : program->files)
+                if (const std::optional<FileStatus> status = statusOf(file, true))
+                    lies(file, *status, depth);
+        }
+    }
+
+    // A block device: the disks below it, each device of a btrfs file system it is one of, and
+    // for a loop device what holds its backing file.
+    void blockDevice(const std::string &name, int depth)
+    {
+        if (depth > kDeepest || !m_devices.insert(name).second)
+            return;
+        for (const std::string &member : btrfsDevices(name))
+            blockDevice(member, depth + 1);
+        // A backing file's holders are followed here, through every rule; disksBelow is left
+        // nothing to follow itself.
+        const FileDevice backing = [this, depth](const std::string &file) {
+            holding(file, {}, depth + 1);
+            return std::optional<std::string>();
+        };
+        for (const std::string &disk : disksBelow(name, backing))
+            m_disks.insert(disk);
+    }
+
+    std::vector<MountInfo> m_table;
+    std::map<std::uint64_t, const MountInfo *> m_byId;
+    std::map<dev_t, const MountInfo *> m_byDevice; // where statx gives no mount number
+    std::optional<std::vector<FuseProgram>> m_programs;
+    std::set<const MountInfo *> m_followed;
+    std::set<dev_t> m_numbers;
+    std::set<std::pair<dev_t, ino_t>> m_walked;
+    std::set<std::string> m_devices; // block devices followed
+    std::set<std::string> m_disks;
+};
+
+} // namespace
 
 std::set<std::string> disksHolding(const std::string &path)
 {
-    const std::optional<std::string> holder = fileDevice(path);
-    if (!holder)
-        return {};
-    const std::optional<std::string> name = deviceNamed(*holder);
-    if (!name)
-        return {};
-    return withPartitions(
-        disksBelow(*name, [](const std::string &file) { return fileDevice(file); }));
+    SourceLookup lookup;
+    lookup.walk(path, 0);
+    return withPartitions(lookup.disks());
 }
 
 } // namespace LinuxBlockDevices

@@ -133,11 +133,32 @@ std::string deviceNumber(dev_t device);
 struct MountInfo
 {
     std::string majMin; // "259:3"; "0:41" for a file system that is no block device's
+    std::string root;   // the folder of the file system mounted here: "/", or a bind mount's
     std::string target;
-    std::string fstype; // "ext2", "fuse.ext4", "fuseblk", ...
-    std::string source; // "/dev/sdb1", or what the file system calls itself
+    std::string fstype;   // "ext2", "fuse.ext4", "fuseblk", ...
+    std::string source;   // "/dev/sdb1", or what the file system calls itself
+    std::uint64_t id = 0; // the mount's own number, which statx reports for every file in it
+    std::vector<std::string> superOptions; // the file system's options: "rw", "upperdir=/u", ...
 };
 std::vector<MountInfo> parseMountInfo(std::string_view text);
+
+// The folders an overlay's options name as its layers: each of lowerdir's ":"-separated folders
+// ("\:" stands for a colon in a name), lowerdir+, datadir+, upperdir and workdir, as they were
+// written when it was mounted (so possibly relative to a folder nobody knows now).
+std::vector<std::string> overlayLayers(const std::vector<std::string> &superOptions);
+
+// The devices (kernel names) of the btrfs file system that the device `name` is one of, as
+// /sys/fs/btrfs lists them: the mount table names only one. Empty when `name` is in none.
+std::set<std::string> btrfsDevices(const std::string &name, const std::string &sysRoot = "/sys");
+
+// The FUSE file system that a /dev/fuse descriptor serves, as its fdinfo says ("fuse_connection:",
+// the minor number of that file system's device); none where the kernel does not say.
+std::optional<unsigned> fuseConnection(std::string_view fdinfo);
+
+// Whether `relative`, a path given from a folder that is not known any more (a FUSE program's
+// source as it was started: "disk.img", "./img/disk.img", "../disk.img"), can name `absolute`:
+// its components, without leading "." and "..", are the last ones of `absolute`.
+bool mayName(const std::string &relative, const std::string &absolute);
 
 // The kernel's name of the block device "MAJ:MIN" (/sys/dev/block); none when /sys has none.
 std::optional<std::string> deviceNamed(const std::string &majMin,
@@ -156,15 +177,16 @@ std::set<std::string> disksBelow(const std::string &name, const FileDevice &file
 std::set<std::string> withPartitions(const std::set<std::string> &disks,
                                      const std::string &sysRoot = "/sys");
 
-// The device that holds a file on this system: the file's own device number, or, for a file
-// system that has none of its own (FUSE, btrfs), the device (or the image file) that the mount
-// table names as its source.
-std::optional<std::string> fileDevice(const std::string &path,
-                                      const std::string &mountInfoPath = "/proc/self/mountinfo");
-
-// Every device of the disks that hold the file system `path` (a folder, symbolic links followed)
-// lies on: each whole disk and all its partitions. Empty when it lies on none (a memory or
-// network file system) or the path cannot be looked at.
+// Every device of the disks that hold what lies below `path` (a folder, symbolic links followed):
+// each whole disk and all its partitions, for every file system that a file or folder in it lies
+// on. A folder inside that is a mount point counts with its own file system, a link with the file
+// system of what it leads to (inside or outside). Each file system is followed to the disks that
+// hold its data: a block device's (through partitions, device-mapper, RAID and loop devices,
+// also one backed by another block device), every device of a btrfs file system (whose
+// subvolumes have device numbers of their own), an overlay's layer folders, the device, image
+// file or folder a FUSE program serves (found through the program where the mount table names it
+// by a relative path). Empty when it lies on none (a memory or network file system) or the path
+// cannot be looked at.
 std::set<std::string> disksHolding(const std::string &path);
 
 } // namespace LinuxBlockDevices

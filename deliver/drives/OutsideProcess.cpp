@@ -1,16 +1,20 @@
 // Starting outside programs: one pipe for standard output and error, read to its end before the
-// wait, so a program that prints more than a pipe holds cannot stall.
+// wait, so a program that prints more than a pipe holds cannot stall; with a time limit, neither
+// the read nor the wait outlasts it.
 
 #include "Ext2Manager.h"
-#include "Utf8.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 extern char **environ;
 
@@ -57,10 +61,26 @@ bool closeOnExecPipe(int ends[2])
 #endif
 }
 
+// Kills a program that ran out of time, with whatever it started; reaps it now if it has ended,
+// else on a thread of its own once the kernel lets it go.
+void abandon(pid_t pid)
+{
+    ::kill(-pid, SIGKILL);
+    int waitStatus = 0;
+    if (::waitpid(pid, &waitStatus, WNOHANG) != 0)
+        return;
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
 } // namespace
 
 ProcessResult Ext2Manager::runProcess(const std::vector<std::string> &arguments,
-                                      const std::optional<Environment> &environment)
+                                      const std::optional<Environment> &environment,
+                                      std::optional<std::chrono::milliseconds> timeLimit)
 {
     if (arguments.empty())
         return {"", -1};
@@ -98,7 +118,13 @@ ProcessResult Ext2Manager::runProcess(const std::vector<std::string> &arguments,
     sigaddset(&pipeSignal, SIGPIPE);
     posix_spawnattr_setsigmask(&attributes, &noSignals);
     posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (timeLimit) {
+        // A group of its own, so that what it starts is killed with it.
+        posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
 
     pid_t pid = 0;
     const int started =
@@ -112,9 +138,28 @@ ProcessResult Ext2Manager::runProcess(const std::vector<std::string> &arguments,
     // Only the child may hold the writing end now, so the read ends when the child (and whatever
     // it left running on the same pipe) is done.
     writing.close();
+    const auto deadline =
+        std::chrono::steady_clock::now() + timeLimit.value_or(std::chrono::milliseconds{});
+    const auto timeLeft = [&]() -> std::optional<int> {
+        if (!timeLimit)
+            return std::nullopt;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+    };
     std::string bytes;
     char buffer[65536];
     for (;;) {
+        if (const std::optional<int> left = timeLeft()) {
+            pollfd ready{reading.fd, POLLIN, 0};
+            const int polled = *left > 0 ? ::poll(&ready, 1, *left) : 0;
+            if (polled < 0 && errno == EINTR)
+                continue;
+            if (polled == 0) {
+                abandon(pid);
+                return {std::move(bytes), -1, true};
+            }
+        }
         const ssize_t count = ::read(reading.fd, buffer, sizeof buffer);
         if (count > 0)
             bytes.append(buffer, static_cast<std::size_t>(count));
@@ -123,7 +168,21 @@ ProcessResult Ext2Manager::runProcess(const std::vector<std::string> &arguments,
     }
 
     int waitStatus = 0;
-    while (::waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
+    if (timeLimit) {
+        // It closed its output; it may still not end.
+        for (;;) {
+            const pid_t ended = ::waitpid(pid, &waitStatus, WNOHANG);
+            if (ended == pid || (ended < 0 && errno != EINTR))
+                break;
+            if (timeLeft().value_or(0) == 0) {
+                abandon(pid);
+                return {std::move(bytes), -1, true};
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    } else {
+        while (::waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
+        }
     }
     int status = -1;
     if (WIFEXITED(waitStatus))
@@ -131,7 +190,6 @@ ProcessResult Ext2Manager::runProcess(const std::vector<std::string> &arguments,
     else if (WIFSIGNALED(waitStatus))
         status = WTERMSIG(waitStatus); // as the platform's process status reports a signal
 
-    if (!corvella::isValidUtf8(bytes))
-        bytes.clear();
+    // As written: a path in it must stay its bytes; whoever shows it repairs the text.
     return {std::move(bytes), status};
 }

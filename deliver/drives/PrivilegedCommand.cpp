@@ -43,12 +43,14 @@ std::optional<ProcessResult> PrivilegedCommand::resultOf(const std::string &prin
 
 ProcessResult PrivilegedCommand::cancelled()
 {
-    return {"Cancelled", 126, true};
+    return {.output = "Cancelled", .status = 126, .promptRefused = true};
 }
 
 ProcessResult PrivilegedCommand::denied()
 {
-    return {"Administrator privileges denied or unavailable.", 126, true};
+    return {.output = "Administrator privileges denied or unavailable.",
+            .status = 126,
+            .promptRefused = true};
 }
 
 std::string PrivilegedCommand::appleScriptText(const std::string &shellText)

@@ -459,32 +459,62 @@ void DeliverViewModel::refreshDisks()
     QPointer<DeliverViewModel> self(this);
     ++m_listingsInProgress;
     // The listing and the source's disks come together, so no listing is shown unmarked.
-    DeliveryRun::pool()->start([self, list = m_operations.listExternalDisks,
-                                holding = m_operations.disksHoldingSource, source = m_sourceURL,
-                                path = sourcePath()]() mutable {
-        std::vector<DiskInfo> disks = list ? list() : std::vector<DiskInfo>();
+    listingPool()->start([self, list = m_operations.listExternalDisks,
+                          holding = m_operations.disksHoldingSource, source = m_sourceURL,
+                          path = sourcePath()]() mutable {
+        std::vector<DiskInfo> disks;
+        QString problem;
+        try {
+            if (list)
+                disks = list();
+        } catch (const std::exception &error) {
+            problem = QStringLiteral("The drives could not be listed: ") +
+                      QString::fromUtf8(error.what()) + QLatin1Char('.');
+        }
         std::set<std::string> sourceDisks =
             holding && !path.empty() ? holding(path) : std::set<std::string>();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self = std::move(self), disks = std::move(disks), source,
+            [self = std::move(self), disks = std::move(disks), problem, source,
              sourceDisks = std::move(sourceDisks)]() mutable {
                 if (!self)
                     return;
                 --self->m_listingsInProgress;
                 self->setAvailableDisks(std::move(disks));
+                self->setListingProblem(problem);
                 self->setSourceDisks(source, std::move(sourceDisks));
             },
             Qt::QueuedConnection);
     });
 }
 
+void DeliverViewModel::setListingProblem(const QString &problem)
+{
+    if (m_listingProblem == problem)
+        return;
+    m_listingProblem = problem;
+    emit listingProblemChanged();
+}
+
+QThreadPool *DeliverViewModel::listingPool()
+{
+    // Listings wait for tools and file systems that may not answer (each listing tool has a time
+    // limit; a folder on a file system that hangs has none); they never take a worker of the
+    // delivery's pool. Never destroyed, so quitting does not wait for them either.
+    static QThreadPool *workers = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        return p;
+    }();
+    return workers;
+}
+
 void DeliverViewModel::findSourceDisks()
 {
     QPointer<DeliverViewModel> self(this);
     ++m_listingsInProgress;
-    DeliveryRun::pool()->start([self, holding = m_operations.disksHoldingSource,
-                                source = m_sourceURL, path = sourcePath()]() mutable {
+    listingPool()->start([self, holding = m_operations.disksHoldingSource, source = m_sourceURL,
+                          path = sourcePath()]() mutable {
         std::set<std::string> sourceDisks =
             holding && !path.empty() ? holding(path) : std::set<std::string>();
         QMetaObject::invokeMethod(

@@ -36,6 +36,8 @@
 // thread and which reports back through DeliveryRunListener. The tab's view makes one when it is
 // shown and drops it when another tab is chosen; a run it started goes on to its end all the
 // same. GUI thread only.
+class QThreadPool;
+
 class DeliverViewModel : public QObject, public DeliveryRunListener
 {
     Q_OBJECT
@@ -55,6 +57,9 @@ class DeliverViewModel : public QObject, public DeliveryRunListener
     // The disks of the last listing, each a map (see diskMap) with isSelected and holdsSource, in
     // the listing's order.
     Q_PROPERTY(QVariantList availableDisks READ availableDisksList NOTIFY availableDisksChanged)
+    // Why the last listing found no drives when it could not look ("The drives could not be
+    // listed: lsblk did not answer within 15 s (a drive may not be responding)."); "" otherwise.
+    Q_PROPERTY(QString listingProblem READ listingProblem NOTIFY listingProblemChanged)
     // Seven maps in step order: {state: "pending" | "running" | "done" | "failed", text}.
     Q_PROPERTY(QVariantList stepStates READ stepStatesList NOTIFY stepStatesChanged)
     // The seven steps' titles and card titles, for the selected format.
@@ -203,6 +208,9 @@ public:
     Q_INVOKABLE void refreshDisks();
     // Listings and looks for the source's disks started and not yet ended.
     int listingsInProgress() const { return m_listingsInProgress; }
+    QString listingProblem() const { return m_listingProblem; }
+    // The workers of listings and looks for the source's disks, apart from the delivery's.
+    static QThreadPool *listingPool();
     Q_INVOKABLE void log(const QString &text, LogColor color) override;
     // Starts a delivery of the source onto the chosen disk, unless one is in progress, a choice is
     // missing, the disk holds the source, or a delivery is still at work.
@@ -255,6 +263,7 @@ signals:
     void driveLabelChanged();
     void selectedFormatChanged();
     void availableDisksChanged();
+    void listingProblemChanged();
     void stepStatesChanged();
     void logLinesChanged();
     void currentProgressChanged();
@@ -271,6 +280,7 @@ signals:
 private:
     void setIsRunning(bool running);
     void setAvailableDisks(std::vector<DiskInfo> disks);
+    void setListingProblem(const QString &problem);
     void setMountPoint(const QUrl &url);
     void setEjectProblem(const QString &problem);
     std::filesystem::path sourcePath() const;
@@ -287,6 +297,7 @@ private:
     std::vector<DiskInfo> m_availableDisks;
     std::set<std::string> m_sourceDisks; // device names
     int m_listingsInProgress = 0;
+    QString m_listingProblem;
     DeliverStepStates m_stepStates = initialStepStates();
     QList<LogLine> m_logLines;
     double m_currentProgress = 0;

@@ -145,11 +145,15 @@ Item {
                     color: AppPalette.alpha(AppPalette.textSecondary, 0.25)
                 }
                 Text {
+                    objectName: "noDisksText"
                     Layout.alignment: Qt.AlignHCenter
-                    text: "No removable drives found.\nPlug in a drive, then tap Refresh."
+                    Layout.maximumWidth: 420
+                    // A listing that could not look says why instead.
+                    text: page.vm.listingProblem !== "" ? page.vm.listingProblem + "\nUnplug a drive that does not respond, then tap Refresh." : "No removable drives found.\nPlug in a drive, then tap Refresh."
                     font.pixelSize: 13
+                    wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
-                    color: AppPalette.textSecondary
+                    color: page.vm.listingProblem !== "" ? AppPalette.warningAmber : AppPalette.textSecondary
                 }
             }
             Item {

@@ -2,6 +2,7 @@
 // run's start and end rules, Cancel, leaving the tab, and the one-run guard. Runs that need a real
 // device are in DeliveryOnLoopDeviceTest.cpp.
 #include "DeliverTestSupport.h"
+#include "StandInTools.h"
 
 #include "DeliveryRun.h"
 #include "DirectoryCopy.h"
@@ -393,6 +394,43 @@ TEST(DeliverViewModel, StartNeedsASourceAndADisk)
     EXPECT_EQ(logTexts(vm), QStringList{QStringLiteral("kept")});
     EXPECT_EQ(kindOf(vm, DeliverStep::sourcePick), Kind::done);
     EXPECT_FALSE(DeliveryRunGuard::instance().isBusy());
+}
+
+// Listings whose lsblk does not answer (as many as the delivery has workers) hold no
+// delivery back: a run works through its steps while they hang; each then ends at its time limit
+// and the page says why it shows no drive.
+TEST(DeliverViewModel, AListingThatDoesNotAnswerSaysSoAndHoldsNoDeliveryBack)
+{
+    const StandInTools tools(std::chrono::seconds(2));
+    tools.addHanging("lsblk");
+    QTemporaryDir source;
+    DeliverViewModel lister;
+    lister.setSourceURL(folderUrl(source.path()));
+    for (int i = 0; i < 4; ++i)
+        lister.refreshDisks();
+
+    DeliverViewModel vm;
+    DriveOperations operations = DriveOperations::system();
+    operations.format = [](const DiskInfo &, DriveFormat, const std::string &,
+                           const std::filesystem::path &) -> DiskInfo {
+        throw Ext2Error::formatFailed("stand-in");
+    };
+    vm.setDriveOperations(operations);
+    vm.setSourceURL(folderUrl(source.path()));
+    chooseDisk(vm, kDisk);
+    vm.startDelivery();
+    ASSERT_TRUE(vm.isRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.isRunning(); }, 1500))
+        << "the delivery waited behind the listings";
+    EXPECT_GT(lister.listingsInProgress(), 0);
+    EXPECT_EQ(logTexts(vm).last(), QStringLiteral("✗ Format failed: Format failed: stand-in"));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lister.listingsInProgress() == 0; }, 30000));
+    EXPECT_TRUE(lister.availableDisks().empty());
+    EXPECT_EQ(lister.listingProblem(),
+              QStringLiteral("The drives could not be listed: lsblk did not answer within 2 s (a "
+                             "drive may not be responding)."));
+    ASSERT_TRUE(waitForDeliveryEnd());
 }
 
 TEST(DeliverViewModel, RefusedPromptFailsTheFormatAndBringsTheWizardBack)

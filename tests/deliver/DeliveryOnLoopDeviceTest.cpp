@@ -34,9 +34,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <random>
 #include <set>
 
@@ -1235,6 +1237,8 @@ TEST_F(DeliveryOnLoopDevice, AnotherDriveUnderTheChosenNameIsNeverErasedNorMount
     {
         ~RouteBack() { PrivilegeRoute::overrideForTests(std::nullopt); }
     } const routeBack;
+    // Cases whose swap another process got in the way of (other tests attach loop devices too).
+    std::vector<std::string> notSwapped;
     for (const Swap &s : swaps) {
         SCOPED_TRACE(s.name);
         LoopDevice *drive = attachDrive(64 * MiB);
@@ -1287,8 +1291,10 @@ TEST_F(DeliveryOnLoopDevice, AnotherDriveUnderTheChosenNameIsNeverErasedNorMount
         PrivilegeRoute::overrideForTests(std::nullopt);
         if (s.when == When::whileThePromptIsUp && !drive->adopt(other))
             swapFailure = "/dev/" + name + " was taken by another process while it was swapped";
-        if (!swapFailure.empty())
-            GTEST_SKIP() << "the drives could not be swapped: " << swapFailure;
+        if (!swapFailure.empty()) {
+            notSwapped.push_back(std::string(s.name) + ": " + swapFailure);
+            continue;
+        }
         ASSERT_EQ(drive->image(), other);
 
         const QString what = s.when == When::afterTheFormat
@@ -1314,6 +1320,10 @@ TEST_F(DeliveryOnLoopDevice, AnotherDriveUnderTheChosenNameIsNeverErasedNorMount
                 << "the chosen drive was written to although it was gone";
         }
     }
+    for (const std::string &why : notSwapped)
+        std::cout << "[   NOTE   ] not tried, the drives could not be swapped: " << why << '\n';
+    if (notSwapped.size() == std::size(swaps))
+        GTEST_SKIP() << "no drive could be swapped for another under its name";
 }
 
 // A partition that something other than a mount holds open (a mapping built on it, a program
@@ -1378,14 +1388,26 @@ TEST_F(DeliveryOnLoopDevice, APartitionStillInUseStopsTheFormatBeforeAnythingIsW
 
 namespace {
 
-// How a package on a partition of the offered drive is reached: through the kernel's mount, through
-// fuse2fs (a file system without a device number of its own), or on an image file that lies on
-// the partition and is attached as a loop device of its own.
+// How a package whose data lies on a partition of the offered drive is reached: through the
+// kernel's mount, through fuse2fs (a file system without a device number of its own), on an image
+// file that lies on the partition and is attached as a loop device of its own or served by fuse2fs
+// started with the image's relative name; through a folder inside a package elsewhere on which the
+// partition is mounted, or a link inside such a package that leads onto the partition; in a
+// subvolume of a btrfs file system that spans the partition and a disk of its own (the mount
+// table names one of them); on an overlay whose lower folder lies on the partition; on a bindfs
+// view of a folder of the partition; on a loop device backed by the partition itself.
 enum class SourceMount
 {
     kernel,
     fuse,
-    imageOnThePartition
+    imageOnThePartition,
+    imageServedByRelativeName,
+    folderMountedInside,
+    linkInside,
+    btrfsSubvolume,
+    overlayLowerFolder,
+    bindfsFolder,
+    loopOnThePartition
 };
 
 struct SourceCase
@@ -1399,6 +1421,42 @@ void PrintTo(const SourceCase &c, std::ostream *os)
     *os << c.name;
 }
 
+// Whether the kernel has a file system, loading its module where it can.
+bool kernelHas(const std::string &fstype)
+{
+    Ext2Manager::runProcess({"modprobe", "-q", fstype});
+    std::ifstream table("/proc/filesystems");
+    for (std::string line; std::getline(table, line);)
+        if (line.size() > fstype.size() &&
+            line.compare(line.size() - fstype.size(), fstype.size(), fstype) == 0 &&
+            std::isspace(static_cast<unsigned char>(line[line.size() - fstype.size() - 1])))
+            return true;
+    return false;
+}
+
+// Why a case cannot be built here ("" when it can).
+std::string whyNot(SourceMount how)
+{
+    const bool fuse2fs = Ext2Manager::fuseExt2Path() && fs::exists("/dev/fuse");
+    switch (how) {
+    case SourceMount::fuse:
+    case SourceMount::imageServedByRelativeName:
+        return fuse2fs ? "" : "fuse2fs or /dev/fuse is missing";
+    case SourceMount::btrfsSubvolume:
+        if (Ext2Manager::runProcess({"mkfs.btrfs", "--version"}).status != 0)
+            return "mkfs.btrfs (btrfs-progs) is not installed";
+        return kernelHas("btrfs") ? "" : "this kernel has no btrfs";
+    case SourceMount::overlayLowerFolder:
+        return kernelHas("overlay") ? "" : "this kernel has no overlayfs";
+    case SourceMount::bindfsFolder:
+        if (Ext2Manager::runProcess({"bindfs", "--version"}).status != 0)
+            return "bindfs is not installed";
+        return fs::exists("/dev/fuse") ? "" : "/dev/fuse is missing";
+    default:
+        return {};
+    }
+}
+
 class SourceOnTheDrive : public DeliveryOnLoopDevice,
                          public ::testing::WithParamInterface<SourceCase>
 {
@@ -1409,12 +1467,56 @@ protected:
         for (auto step = m_undo.rbegin(); step != m_undo.rend(); ++step)
             (*step)();
         m_undo.clear();
+        m_otherDisk.reset();
         DeliveryOnLoopDevice::TearDown();
     }
 
-    // The drive with two ext2 partitions, a package on the second one mounted read-only (so
-    // nothing but a format can change a byte of the drive), and a link to it from elsewhere.
-    // Returns the link; empty after a failure.
+    // Runs a command that builds the package's place; false (and a failure) when it fails.
+    static bool run(const std::vector<std::string> &arguments)
+    {
+        const std::string why = failureOf(arguments);
+        if (!why.empty())
+            ADD_FAILURE() << why;
+        return why.empty();
+    }
+
+    // Mounts with `arguments` and unmounts `folder` (by default the last argument) at the end.
+    bool mountWith(const std::vector<std::string> &arguments, std::string folder = {})
+    {
+        if (!run(arguments))
+            return false;
+        if (folder.empty())
+            folder = arguments.back();
+        m_undo.push_back([folder] { Ext2Manager::runProcess({"umount", folder}); });
+        return true;
+    }
+
+    // A loop device attached to `backing` (read-only), detached at the end; "" after a failure.
+    std::string attachLoop(const std::string &backing)
+    {
+        const ProcessResult attached =
+            Ext2Manager::runProcess({"losetup", "--find", "--show", "--read-only", backing});
+        const std::string loop = attached.output.substr(0, attached.output.find('\n'));
+        if (attached.status != 0 || loop.rfind("/dev/loop", 0) != 0) {
+            ADD_FAILURE() << "losetup: " << attached.output;
+            return {};
+        }
+        m_undo.push_back([loop] { Ext2Manager::runProcess({"losetup", "-d", loop}); });
+        return loop;
+    }
+
+    // A copy of the sample package in a folder of its own off the drive.
+    fs::path sampleOffTheDrive(const std::string &folder)
+    {
+        const fs::path package = m_root / folder / "Feature_FTR";
+        fs::create_directories(package.parent_path());
+        fs::copy(kSamples / "smpte_dcp_test1", package, fs::copy_options::recursive);
+        return package;
+    }
+
+    // The drive with two partitions, the package's data on the second one mounted read-only (so
+    // nothing but a format can change a byte of the drive), reached as `how` says, and a link to
+    // the package from elsewhere. Returns the link; empty after a failure.
     fs::path packageOnTheDrive(LoopDevice &drive, SourceMount how)
     {
         const std::string disk = drive.device();
@@ -1433,27 +1535,33 @@ protected:
         }
         const fs::path part = m_root / "part";
         fs::create_directories(part);
-        for (const std::string &why : {failureOf({"mkfs.ext2", "-q", "-F", "-L", "OTHER", first}),
-                                       failureOf({"mkfs.ext2", "-q", "-F", second}),
-                                       failureOf({"mount", "-t", "ext2", second, part.string()})})
-            if (!why.empty()) {
-                ADD_FAILURE() << why;
-                return {};
-            }
-        m_undo.push_back([part] { Ext2Manager::runProcess({"umount", part.string()}); });
-        fs::path package;
-        if (how == SourceMount::imageOnThePartition) {
+        if (!run({"mkfs.ext2", "-q", "-F", "-L", "OTHER", first}))
+            return {};
+        const fs::path package =
+            how == SourceMount::btrfsSubvolume ? onBtrfs(second, part) : onExt2(second, part, how);
+        if (package.empty())
+            return {};
+        const fs::path link = m_root / "Feature_FTR";
+        fs::create_symlink(package, link);
+        return link;
+    }
+
+    // The package on the second partition made ext2, reached as `how` says.
+    fs::path onExt2(const std::string &second, const fs::path &part, SourceMount how)
+    {
+        const bool onImage = how == SourceMount::imageOnThePartition ||
+                             how == SourceMount::imageServedByRelativeName;
+        if (!run({"mkfs.ext2", "-q", "-F", second}) ||
+            !mountWith({"mount", "-t", "ext2", second, part.string()}))
+            return {};
+        if (onImage) {
             const fs::path image = part / "inner.img", inner = m_root / "inner";
             fs::create_directories(inner);
             std::ofstream(image).close();
             fs::resize_file(image, 16 * MiB);
-            for (const std::string &why :
-                 {failureOf({"mkfs.ext2", "-q", "-F", image.string()}),
-                  failureOf({"mount", "-o", "loop", image.string(), inner.string()})})
-                if (!why.empty()) {
-                    ADD_FAILURE() << why;
-                    return {};
-                }
+            if (!run({"mkfs.ext2", "-q", "-F", image.string()}) ||
+                !run({"mount", "-o", "loop", image.string(), inner.string()}))
+                return {};
             fs::copy(kSamples / "smpte_dcp_test1", inner / "Feature_FTR",
                      fs::copy_options::recursive);
             Ext2Manager::runProcess({"umount", "-d", inner.string()});
@@ -1463,40 +1571,115 @@ protected:
         }
         ::sync();
         Ext2Manager::runProcess({"umount", part.string()});
+        m_undo.pop_back();
 
-        const std::string remount =
-            how == SourceMount::fuse
-                ? failureOf({"fuse2fs", second, part.string(), "-o", "ro"})
-                : failureOf({"mount", "-t", "ext2", "-o", "ro", second, part.string()});
-        if (!remount.empty()) {
-            ADD_FAILURE() << remount;
-            return {};
-        }
-        package = part / "Feature_FTR";
-        if (how == SourceMount::imageOnThePartition) {
-            const ProcessResult attached = Ext2Manager::runProcess(
-                {"losetup", "--find", "--show", "--read-only", (part / "inner.img").string()});
-            const std::string loop = attached.output.substr(0, attached.output.find('\n'));
-            if (attached.status != 0 || loop.rfind("/dev/loop", 0) != 0) {
-                ADD_FAILURE() << "losetup: " << attached.output;
+        const fs::path inner = m_root / "inner";
+        fs::create_directories(inner);
+        switch (how) {
+        case SourceMount::loopOnThePartition: {
+            // The partition is no one's mount: a loop device of its own reads it.
+            const std::string loop = attachLoop(second);
+            if (loop.empty() ||
+                !mountWith({"mount", "-t", "ext2", "-o", "ro", loop, inner.string()}))
                 return {};
-            }
-            m_undo.push_back([loop] { Ext2Manager::runProcess({"losetup", "-d", loop}); });
-            const fs::path inner = m_root / "inner";
-            if (const std::string why =
-                    failureOf({"mount", "-t", "ext2", "-o", "ro", loop, inner.string()});
-                !why.empty()) {
-                ADD_FAILURE() << why;
-                return {};
-            }
-            m_undo.push_back([inner] { Ext2Manager::runProcess({"umount", inner.string()}); });
-            package = inner / "Feature_FTR";
+            return inner / "Feature_FTR";
         }
-        const fs::path link = m_root / "Feature_FTR";
-        fs::create_symlink(package, link);
-        return link;
+        case SourceMount::fuse:
+            if (!mountWith({"fuse2fs", second, part.string(), "-o", "ro"}))
+                return {};
+            return part / "Feature_FTR";
+        default:
+            if (!mountWith({"mount", "-t", "ext2", "-o", "ro", second, part.string()}))
+                return {};
+            break;
+        }
+        const fs::path onPartition = part / "Feature_FTR";
+        switch (how) {
+        case SourceMount::imageOnThePartition: {
+            const std::string loop = attachLoop((part / "inner.img").string());
+            if (loop.empty() ||
+                !mountWith({"mount", "-t", "ext2", "-o", "ro", loop, inner.string()}))
+                return {};
+            return inner / "Feature_FTR";
+        }
+        case SourceMount::imageServedByRelativeName:
+            // The mount table names the image "inner.img", as fuse2fs was given it.
+            if (!mountWith({"sh", "-c",
+                            "cd " + shellQuoted(part.string()) +
+                                " && exec fuse2fs inner.img -o ro " + shellQuoted(inner.string())},
+                           inner.string()))
+                return {};
+            return inner / "Feature_FTR";
+        case SourceMount::folderMountedInside: {
+            const fs::path package = sampleOffTheDrive("outside");
+            fs::create_directories(package / "Extra");
+            if (!mountWith(
+                    {"mount", "-t", "ext2", "-o", "ro", second, (package / "Extra").string()}))
+                return {};
+            return package;
+        }
+        case SourceMount::linkInside: {
+            const fs::path package = sampleOffTheDrive("outside");
+            fs::remove(package / "audio.mxf");
+            fs::create_symlink(onPartition / "audio.mxf", package / "audio.mxf");
+            return package;
+        }
+        case SourceMount::overlayLowerFolder: {
+            const fs::path upper = m_root / "upper", work = m_root / "work",
+                           merged = m_root / "merged";
+            for (const fs::path &folder : {upper, work, merged})
+                fs::create_directories(folder);
+            if (!mountWith({"mount", "-t", "overlay", "overlay", "-o",
+                            "lowerdir=" + onPartition.string() + ",upperdir=" + upper.string() +
+                                ",workdir=" + work.string(),
+                            merged.string()}))
+                return {};
+            return merged;
+        }
+        case SourceMount::bindfsFolder: {
+            const fs::path view = m_root / "view";
+            fs::create_directories(view);
+            if (!mountWith({"bindfs", "-o", "ro", onPartition.string(), view.string()}))
+                return {};
+            return view;
+        }
+        default:
+            return onPartition;
+        }
     }
 
+    // The package in a subvolume of a btrfs file system made over a disk of its own (not offered)
+    // and the second partition, mounted from that other disk.
+    fs::path onBtrfs(const std::string &second, const fs::path &part)
+    {
+        const fs::path folder = m_root / "other";
+        fs::create_directories(folder);
+        m_otherDisk = std::make_unique<LoopDevice>(folder, 128 * MiB);
+        if (!m_otherDisk->isAttached()) {
+            ADD_FAILURE() << "cannot attach a loop device: " << m_otherDisk->error();
+            return {};
+        }
+        const std::string other = m_otherDisk->device();
+        // The kernel forgets the devices it was told of once the file system is gone.
+        m_undo.push_back([other, second] {
+            Ext2Manager::runProcess({"btrfs", "device", "scan", "--forget", other});
+            Ext2Manager::runProcess({"btrfs", "device", "scan", "--forget", second});
+        });
+        if (!run({"mkfs.btrfs", "-q", "-f", "-M", "-d", "single", "-m", "single", other, second}) ||
+            !mountWith({"mount", "-t", "btrfs", "-o", "device=" + second, other, part.string()}) ||
+            !run({"btrfs", "subvolume", "create", (part / "sub").string()}))
+            return {};
+        fs::copy(kSamples / "smpte_dcp_test1", part / "sub" / "Feature_FTR",
+                 fs::copy_options::recursive);
+        ::sync();
+        Ext2Manager::runProcess({"umount", part.string()});
+        m_undo.pop_back();
+        if (!mountWith({"mount", "-t", "btrfs", "-o", "ro,device=" + second, other, part.string()}))
+            return {};
+        return part / "sub" / "Feature_FTR";
+    }
+
+    std::unique_ptr<LoopDevice> m_otherDisk;
     std::vector<std::function<void()>> m_undo;
 };
 
@@ -1508,12 +1691,13 @@ protected:
 TEST_P(SourceOnTheDrive, IsNeverChosenStartedOnOrErased)
 {
     const SourceCase c = GetParam();
-    if (c.mount == SourceMount::fuse && (!Ext2Manager::fuseExt2Path() || !fs::exists("/dev/fuse")))
-        GTEST_SKIP() << "fuse2fs or /dev/fuse is missing";
+    if (const std::string why = whyNot(c.mount); !why.empty())
+        GTEST_SKIP() << why;
     LoopDevice *drive = attachDrive(64 * MiB);
     ASSERT_NE(drive, nullptr);
     const fs::path source = packageOnTheDrive(*drive, c.mount);
     ASSERT_FALSE(source.empty());
+    const std::vector<std::string> files = filesBelow(source);
     const QUrl sourceURL = QUrl::fromLocalFile(qpath(source));
     const std::string disk = drive->name(), first = disk + "p1", second = disk + "p2";
     const std::string before = corvella::sha1Base64(drive->image());
@@ -1615,15 +1799,23 @@ TEST_P(SourceOnTheDrive, IsNeverChosenStartedOnOrErased)
     }
 
     EXPECT_EQ(corvella::sha1Base64(drive->image()), before) << "the drive was written to";
-    EXPECT_EQ(filesBelow(source), filesBelow(kSamples / "smpte_dcp_test1"));
+    EXPECT_EQ(filesBelow(source), files);
 }
 
-INSTANTIATE_TEST_SUITE_P(Mounts, SourceOnTheDrive,
-                         ::testing::Values(SourceCase{"kernel", SourceMount::kernel},
-                                           SourceCase{"fuse2fs", SourceMount::fuse},
-                                           SourceCase{"imageOnThePartition",
-                                                      SourceMount::imageOnThePartition}),
-                         [](const auto &test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Mounts, SourceOnTheDrive,
+    ::testing::Values(SourceCase{"kernel", SourceMount::kernel},
+                      SourceCase{"fuse2fs", SourceMount::fuse},
+                      SourceCase{"imageOnThePartition", SourceMount::imageOnThePartition},
+                      SourceCase{"imageServedByRelativeName",
+                                 SourceMount::imageServedByRelativeName},
+                      SourceCase{"folderMountedInside", SourceMount::folderMountedInside},
+                      SourceCase{"linkInside", SourceMount::linkInside},
+                      SourceCase{"btrfsSubvolume", SourceMount::btrfsSubvolume},
+                      SourceCase{"overlayLowerFolder", SourceMount::overlayLowerFolder},
+                      SourceCase{"bindfsFolder", SourceMount::bindfsFolder},
+                      SourceCase{"loopOnThePartition", SourceMount::loopOnThePartition}),
+    [](const auto &test) { return std::string(test.param.name); });
 
 TEST_F(DeliveryOnLoopDevice, ACopyHeldInMemoryByAnotherProgramIsNeverVerified)
 {

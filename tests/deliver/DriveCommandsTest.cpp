@@ -4,6 +4,7 @@
 #include "Ext2Error.h"
 #include "LinuxDriveCommands.h"
 #include "MacDisks.h"
+#include "PrivilegedCommand.h"
 #include "ShellText.h"
 #include "ToolOutput.h"
 #include "VolumeLabel.h"
@@ -360,8 +361,8 @@ TEST(FormatStatus, MapsTheAdministratorRun)
     };
     // Only the prompt's own refusal is refused rights; a command line that itself ends with 126
     // (a tool found but not executable) failed, and says why.
-    EXPECT_EQ(failure({"Cancelled", 126, true}).kind(), Ext2Error::Kind::privilegesDenied);
-    EXPECT_EQ(failure({"Administrator privileges denied or unavailable.", 126, true}).description(),
+    EXPECT_EQ(failure(PrivilegedCommand::cancelled()).kind(), Ext2Error::Kind::privilegesDenied);
+    EXPECT_EQ(failure(PrivilegedCommand::denied()).description(),
               "Administrator privileges were denied.");
     EXPECT_EQ(
         failure({"bash: line 3: /usr/sbin/mkfs.ext2: Permission denied\n", 126}).description(),

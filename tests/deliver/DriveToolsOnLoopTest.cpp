@@ -532,6 +532,38 @@ TEST_F(LoopDisks, ADriveStillHeldAfterItsFuseUnmountIsNotFormatted)
     EXPECT_EQ(field(dumpe2fs(device), "Filesystem volume name"), "KEPT");
 }
 
+// The same after an eject: the volume is gone, but the drive is not to be pulled while its device
+// is held, and the eject says so.
+TEST_F(LoopDisks, AnEjectWhoseDriveIsStillHeldAfterTheFuseUnmountSaysSo)
+{
+    if (!Ext2Manager::fuseExt2Path() || !fs::exists("/dev/fuse"))
+        GTEST_SKIP() << "fuse2fs or /dev/fuse is missing";
+    ATTACH_OR_SKIP(device);
+    ASSERT_NO_THROW(Ext2Manager::formatExt2(device, "KEPT"));
+    std::string mounted;
+    ASSERT_NO_THROW(mounted = Ext2Manager::mountExt(device, Ext2Manager::ExtDriver::fuse));
+    struct Held
+    {
+        int descriptor;
+        ~Held()
+        {
+            if (descriptor >= 0)
+                ::close(descriptor);
+        }
+    } const held{::open(("/dev/" + device).c_str(), O_RDONLY)};
+    ASSERT_GE(held.descriptor, 0);
+    try {
+        Ext2Manager::unmount(mounted);
+        ADD_FAILURE() << "a drive still held was said to be ejected";
+    } catch (const Ext2Error &error) {
+        EXPECT_EQ(error.kind(), Ext2Error::Kind::ejectFailed);
+        EXPECT_EQ(error.description(), mounted + " was not ejected: /dev/" + device +
+                                           " is still held open 10 s after the unmount; the drive "
+                                           "is not ready to be pulled.");
+    }
+    EXPECT_FALSE(isMountPoint(mounted));
+}
+
 TEST_F(LoopDisks, UnmountOfABusyVolumeLeavesItMountedAndNamesWhatUsesIt)
 {
     ATTACH_OR_SKIP(device);

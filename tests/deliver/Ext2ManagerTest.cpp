@@ -1,4 +1,5 @@
 #include "Ext2Manager.h"
+#include "StandInTools.h"
 
 #include <gtest/gtest.h>
 
@@ -161,5 +162,51 @@ TEST(ToolPaths, TablesNameTheirOwnPlatformsTools)
     EXPECT_EQ(ToolPaths::platform().root, "");
     EXPECT_EQ(ToolPaths::platform().located("/usr/sbin/mkfs.ext2"), "/usr/sbin/mkfs.ext2");
 }
+
+#if !defined(__APPLE__)
+
+// A listing tool that does not answer (a drive that hangs it) is given up after its time limit,
+// saying which; the disk listing then throws, and the check just before a format or a mount
+// refuses with that line, nothing done.
+TEST(ListingTimeLimit, AToolThatDoesNotAnswerIsGivenUpAndSaysSo)
+{
+    struct Case
+    {
+        const char *hangs;
+        const char *answers; // a stand-in that answers, or none
+    };
+    const Case cases[] = {{"lsblk", nullptr}, {"findmnt", "lsblk"}};
+    const DiskInfo chosen{"loop9", "", "", 1 << 20};
+    for (const Case &c : cases) {
+        const StandInTools tools(std::chrono::milliseconds(300));
+        tools.addHanging(c.hangs);
+        if (c.answers)
+            tools.add(c.answers, "echo '{\"blockdevices\": []}'");
+        const std::string line =
+            std::string(c.hangs) + " did not answer within 0.3 s (a drive may not be responding)";
+        try {
+            Ext2Manager::listExternalDisks();
+            ADD_FAILURE() << c.hangs << ": the listing ended without its answer";
+        } catch (const ListingTimeout &timeout) {
+            EXPECT_EQ(std::string(timeout.what()), line);
+        }
+        if (std::string(c.hangs) != "lsblk")
+            continue; // the checks list the disks first
+        try {
+            Ext2Manager::formatExt2(chosen, "X");
+            ADD_FAILURE() << "the format went ahead";
+        } catch (const Ext2Error &error) {
+            EXPECT_EQ(error.description(), "Format failed: " + line + "; nothing was changed.");
+        }
+        try {
+            Ext2Manager::mountExt(chosen);
+            ADD_FAILURE() << "the mount went ahead";
+        } catch (const Ext2Error &error) {
+            EXPECT_EQ(error.description(), "Mount failed: " + line + "; it was not mounted.");
+        }
+    }
+}
+
+#endif
 
 } // namespace

@@ -127,6 +127,40 @@ TEST(ListingRules, BrokenListingsOfferNothing)
     EXPECT_TRUE(offeredDisks({}, {}).empty());
 }
 
+// util-linux writes a byte that is not UTF-8 raw into its JSON (recorded here: a folder named
+// Vid\xe9o in Latin-1 as the mount point): the whole output is read all the same, a path keeps its
+// bytes, and only a label, which is shown and nothing else, has U+FFFD in that byte's place.
+TEST(ListingRules, AByteThatIsNotUtf8LosesNothingElse)
+{
+    const std::string folder = "/media/Vid\xe9o";
+    const auto devices = parseLsblk(recorded("lsblk-latin1-mount-point.json"));
+    ASSERT_TRUE(devices);
+    ASSERT_EQ(devices->size(), 1u);
+    EXPECT_EQ(devices->front().mountpoints, std::vector<std::string>{folder});
+    const std::vector<DiskInfo> disks = offeredDisks(*devices, {{}, {"loop0"}});
+    ASSERT_EQ(disks.size(), 1u);
+    EXPECT_EQ(disks[0].mountPoint, folder);
+
+    const auto mounts = parseFindmntSources(recorded("findmnt-latin1-mount-point.json"));
+    ASSERT_EQ(mounts.count("/dev/loop0"), 1u);
+    EXPECT_EQ(mounts.at("/dev/loop0").target, folder);
+    EXPECT_EQ(mounts.at("/dev/vda").target, "/");
+    EXPECT_EQ(parseFindmntTarget("{\"filesystems\": [{\"target\": \"" + folder + "\"}]}"), folder);
+
+    // With udev lsblk writes a label as the file system has it: one Latin-1 label once emptied
+    // the whole list of a desktop.
+    std::string listing = recorded("lsblk-desktop-sata-usb.json");
+    const std::string label = "\"FILM_DCP\"";
+    ASSERT_NE(listing.find(label), std::string::npos);
+    listing.replace(listing.find(label), label.size(), "\"FILM \xc9T\xc9\"");
+    const auto desktop = parseLsblk(listing);
+    ASSERT_TRUE(desktop);
+    const std::vector<DiskInfo> offered = offeredDisks(*desktop, {});
+    EXPECT_EQ(names(offered), (std::vector<std::string>{"sdc", "sdd2", "sde2", "sdf1", "sdf5"}));
+    ASSERT_FALSE(offered.empty());
+    EXPECT_EQ(offered[0].volumeName, "FILM \uFFFDT\uFFFD");
+}
+
 TEST(ListingRules, BlkidFillsInWhatLsblkLacksWithoutUdev)
 {
     const auto devices = parseLsblk(recorded("lsblk-without-udev.json"));
@@ -248,6 +282,76 @@ TEST(SourceDisks, MountTableLines)
     EXPECT_EQ(mounts[1].fstype, "fuse.ext4");
     EXPECT_EQ(mounts[1].source, "/dev/loop1p2");
     EXPECT_EQ(mounts[2].fstype, "fuseblk");
+}
+
+// The mount's number (what statx reports), the folder of its file system, and the file system's
+// own options, split at the commas the kernel leaves bare (one in a value is written \054), from
+// which an overlay's layers are read ("\:" is a colon inside a lower folder's name).
+TEST(SourceDisks, MountNumbersOptionsAndOverlayLayers)
+{
+    const std::vector<MountInfo> mounts = parseMountInfo(
+        "50 28 0:44 / /srv/merged rw,relatime - overlay overlay rw,lowerdir=/mnt/a\\134:b:/mnt/"
+        "c\\054d,upperdir=/up,workdir=/work,uuid=on\n"
+        "51 28 0:45 /films /srv/films rw - btrfs /dev/sdb1 rw,subvol=/films\n"
+        "52 28 0:46 / /srv/new ro - overlay none ro,lowerdir+=/l1,lowerdir+=/l2,datadir+=/d\n");
+    ASSERT_EQ(mounts.size(), 3u);
+    EXPECT_EQ(mounts[0].id, 50u);
+    EXPECT_EQ(mounts[0].root, "/");
+    EXPECT_EQ(mounts[0].superOptions,
+              (std::vector<std::string>{"rw", "lowerdir=/mnt/a\\:b:/mnt/c,d", "upperdir=/up",
+                                        "workdir=/work", "uuid=on"}));
+    EXPECT_EQ(overlayLayers(mounts[0].superOptions),
+              (std::vector<std::string>{"/mnt/a:b", "/mnt/c,d", "/up", "/work"}));
+    EXPECT_EQ(mounts[1].root, "/films");
+    EXPECT_TRUE(overlayLayers(mounts[1].superOptions).empty());
+    EXPECT_EQ(overlayLayers(mounts[2].superOptions),
+              (std::vector<std::string>{"/l1", "/l2", "/d"}));
+}
+
+// A btrfs file system's devices, of which the mount table names one; which FUSE file system a
+// program's /dev/fuse serves; and which open files a FUSE source given by a relative name can be.
+TEST(SourceDisks, BtrfsDevicesAndFusePrograms)
+{
+    char pattern[] = "/tmp/sys-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path sys = pattern;
+    for (const char *member : {"sdb1", "sdc"})
+        fs::create_directories(sys / "fs" / "btrfs" / "0b1c-uuid" / "devices" / member);
+    fs::create_directories(sys / "fs" / "btrfs" / "9f2e-uuid" / "devices" / "nvme0n1p3");
+    fs::create_directories(sys / "fs" / "btrfs" / "features");
+    using Set = std::set<std::string>;
+    EXPECT_EQ(btrfsDevices("sdc", sys.string()), (Set{"sdb1", "sdc"}));
+    EXPECT_EQ(btrfsDevices("nvme0n1p3", sys.string()), (Set{"nvme0n1p3"}));
+    EXPECT_TRUE(btrfsDevices("sdd", sys.string()).empty());
+    EXPECT_TRUE(btrfsDevices("../sdc", sys.string()).empty());
+    fs::remove_all(sys);
+
+    EXPECT_EQ(fuseConnection("pos:\t0\nflags:\t0100002\nmnt_id:\t24\nino:\t84\n"
+                             "fuse_connection:\t44\n"),
+              44u);
+    EXPECT_FALSE(fuseConnection("pos:\t0\nflags:\t0100002\nmnt_id:\t24\n"));
+    EXPECT_FALSE(fuseConnection("fuse_connection:\tx\n"));
+
+    struct Case
+    {
+        const char *relative;
+        const char *absolute;
+        bool names;
+    };
+    const Case cases[] = {
+        {"disk.img", "/media/stick/disk.img", true},
+        {"./img/disk.img", "/media/stick/img/disk.img", true},
+        {"../disk.img", "/media/stick/disk.img", true},
+        {"img/../disk.img", "/media/stick/disk.img", true},
+        {"disk.img", "/media/stick/other-disk.img", false},
+        {"img/disk.img", "/media/stick/disk.img", false},
+        {"disk.img", "/", false},
+        {".", "/media/stick", false},
+        {"", "/media/stick", false},
+        {"/media/stick/disk.img", "/media/stick/disk.img", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(mayName(c.relative, c.absolute), c.names) << c.relative << " " << c.absolute;
 }
 
 // The disks below a device, through partitions, device-mapper and RAID slaves and a loop device's

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -37,9 +39,47 @@ TEST(RunProcess, MoreThanAPipeHoldsAndTextThatIsNotUtf8)
     const ProcessResult big = Ext2Manager::runProcess({"sh", "-c", "head -c 5000000 /dev/zero"});
     EXPECT_EQ(big.status, 0);
     EXPECT_EQ(big.output.size(), 5000000u);
-    EXPECT_EQ(Ext2Manager::runProcess({"printf", "ok\\377\\n"}), (ProcessResult{"", 0}));
+    EXPECT_EQ(Ext2Manager::runProcess({"printf", "ok\\377\\n"}), (ProcessResult{"ok\377\n", 0}));
     EXPECT_EQ(Ext2Manager::runProcess({"sh", "-c", "printf '\\303\\251'; exit 4"}),
               (ProcessResult{"é", 4}));
+}
+
+// A program that has not ended when its time runs out is killed with what it started, also one
+// that closed its output first; what it wrote until then is kept. One that ends in time is read
+// as without a limit.
+TEST(RunProcess, ATimeLimitEndsAProgramAndWhatItStarted)
+{
+    const fs::path folder =
+        fs::temp_directory_path() / ("time-limit-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path child = folder / "child";
+    const auto limit = std::chrono::milliseconds(300);
+    const ProcessResult hanging = Ext2Manager::runProcess(
+        {"sh", "-c", "echo started; sleep 60 & echo $! > '" + child.string() + "'; exec sleep 60"},
+        std::nullopt, limit);
+    EXPECT_TRUE(hanging.timedOut);
+    EXPECT_EQ(hanging.status, -1);
+    EXPECT_EQ(hanging.output, "started\n");
+    std::ifstream in(child);
+    pid_t started = 0;
+    ASSERT_TRUE(in >> started);
+    // Gone, or a zombie waiting for whoever adopted it.
+    const auto alive = [started] {
+        std::ifstream stat("/proc/" + std::to_string(started) + "/stat");
+        std::string pid, name, state;
+        return stat >> pid >> name >> state && state != "Z";
+    };
+    for (int i = 0; i < 100 && alive(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(alive()) << "what the program started still runs";
+
+    EXPECT_TRUE(
+        Ext2Manager::runProcess({"sh", "-c", "exec >/dev/null 2>&1; sleep 60"}, std::nullopt, limit)
+            .timedOut);
+    EXPECT_EQ(Ext2Manager::runProcess({"sh", "-c", "echo quick; exit 3"}, std::nullopt,
+                                      std::chrono::seconds(30)),
+              (ProcessResult{"quick\n", 3}));
+    fs::remove_all(folder);
 }
 
 TEST(RunProcess, AnEnvironmentReplacesTheWholeOne)
@@ -151,7 +191,8 @@ TEST_F(PrivilegedRun, StatusesAndOutputOfTheCommandLine)
         // A command that itself ends with 126 is no refused prompt.
         EXPECT_EQ(run("echo found; (exit 126)"), (ProcessResult{"found\n", 126}));
         EXPECT_EQ(run("echo found; (exit 127)"), (ProcessResult{"found\n", 127}));
-        EXPECT_EQ(run("printf 'bad \\377'; (exit 2)"), (ProcessResult{"", 2}));
+        // Bytes that are not UTF-8 are kept, the status line after them read all the same.
+        EXPECT_EQ(run("printf 'bad \\377'; (exit 2)"), (ProcessResult{"bad \377", 2}));
         EXPECT_EQ(run("printf 'no line break'"), (ProcessResult{"no line break", 0}));
         // The command line's own words cannot end the run before its status line.
         EXPECT_EQ(run("echo before; exit 4"), (ProcessResult{"before\n", 4}));
@@ -182,8 +223,11 @@ TEST_F(PrivilegedRun, RefusedPromptsAndMissingPkexec)
     EXPECT_EQ(Ext2Manager::runPrivileged("true", PrivilegeRoute{false, "/nonexistent/pkexec"}),
               PrivilegedCommand::denied());
     EXPECT_EQ(PrivilegedCommand::denied(),
-              (ProcessResult{"Administrator privileges denied or unavailable.", 126, true}));
-    EXPECT_EQ(PrivilegedCommand::cancelled(), (ProcessResult{"Cancelled", 126, true}));
+              (ProcessResult{.output = "Administrator privileges denied or unavailable.",
+                             .status = 126,
+                             .promptRefused = true}));
+    EXPECT_EQ(PrivilegedCommand::cancelled(),
+              (ProcessResult{.output = "Cancelled", .status = 126, .promptRefused = true}));
     // A prompt program that fails some other way: its status, and what it wrote.
     EXPECT_EQ(Ext2Manager::runPrivileged("true", fakePkexec("echo broken; exit 1")),
               (ProcessResult{"broken\n", 1}));

@@ -1,10 +1,10 @@
-// The Deliver tab's states for the smoke test and the screenshots: each wizard page (no drive,
-// drives listed, ext2, exFAT with an over-long name), a run at its format step, a verified and a
-// failed result, a run that failed before the verify, the dependency alert, the folder dialog, a
-// tab shown while an earlier delivery still works, a drive that holds the source, an Eject at
-// work, an Eject that left the drive mounted (in use; the password prompt dismissed), the
-// question asked on quitting while a delivery works, and a format refused because another drive
-// took the chosen one's name.
+// The Deliver tab's states for the smoke test and the screenshots: each wizard page (no drive, a
+// listing that timed out, drives listed, ext2, exFAT with an over-long name), a run at its format
+// step, a verified and a failed result, a run that failed before the verify, the dependency alert,
+// the folder dialog, a tab shown while an earlier delivery still works, a drive that holds the
+// source, an Eject at work, an Eject that left the drive mounted (in use; the password prompt
+// dismissed), the question asked on quitting while a delivery works, and a format refused because
+// another drive took the chosen one's name.
 #include "DeliverFixture.h"
 
 #if CORVELLA_SMOKE_DELIVER
@@ -14,6 +14,7 @@
 #include "SmokeScene.h"
 
 #include "DeliverViewModel.h"
+#include "ListingTimeout.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -53,6 +54,23 @@ const SmokeSceneRegistration noDrive("deliver-02-no-drive", [](SmokeHarness &h) 
         DriveOperations operations = vm->driveOperations();
         operations.listExternalDisks = [] {
             return std::vector<DiskInfo>();
+        };
+        vm->setDriveOperations(operations);
+        vm->refreshDisks();
+        (void)QTest::qWaitFor([vm] { return vm->listingsInProgress() == 0; }, 5000);
+    }
+    settlePage(h);
+});
+
+// A listing whose lsblk did not answer: the page says why it shows no drive.
+const SmokeSceneRegistration listingTimedOut("deliver-02-listing-timed-out", [](SmokeHarness &h) {
+    h.selectTab(1);
+    if (DeliverViewModel *vm = viewModel(h)) {
+        vm->useSource(QUrl::fromLocalFile(packageFolder()));
+        (void)QTest::qWaitFor([vm] { return vm->listingsInProgress() == 0; }, 20000);
+        DriveOperations operations = vm->driveOperations();
+        operations.listExternalDisks = []() -> std::vector<DiskInfo> {
+            throw ListingTimeout("lsblk", ListingTimeout::limit());
         };
         vm->setDriveOperations(operations);
         vm->refreshDisks();
