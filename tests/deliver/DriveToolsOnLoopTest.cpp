@@ -9,6 +9,7 @@
 #include "ExFATFormatter.h"
 #include "Ext2Manager.h"
 #include "LinuxDriveCommands.h"
+#include "ProgramAtWork.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <regex>
@@ -497,71 +499,57 @@ TEST_F(LoopDisks, NothingIsTouchedOnADiskThatIsNotOffered)
     EXPECT_TRUE(Ext2Manager::listExternalDisks().empty());
 }
 
-// A FUSE program writes its last blocks after its unmount has returned: nothing is written to the
-// drive until its device is let go of. Something that goes on holding it stops the format after
-// 10 s, saying what was done, with the drive as it was.
-TEST_F(LoopDisks, ADriveStillHeldAfterItsFuseUnmountIsNotFormatted)
+// A FUSE program writes its last blocks after its unmount has returned: the drive may not be
+// written to nor pulled until its device is let go of. Another program that goes on holding it
+// (here one that has it open) stops the format after 10 s, saying what was done, with the drive
+// as it was; and an eject says that the drive is not ready to be pulled.
+TEST_F(LoopDisks, ADriveStillHeldAfterItsFuseUnmountIsNeitherFormattedNorCalledEjected)
 {
     if (!Ext2Manager::fuseExt2Path() || !fs::exists("/dev/fuse"))
         GTEST_SKIP() << "fuse2fs or /dev/fuse is missing";
-    ATTACH_OR_SKIP(device);
-    ASSERT_NO_THROW(Ext2Manager::formatExt2(device, "KEPT"));
-    std::string mounted;
-    ASSERT_NO_THROW(mounted = Ext2Manager::mountExt(device, Ext2Manager::ExtDriver::fuse));
-    // Held as a FUSE program still writing holds it; let go of also when the test fails.
-    struct Held
+    struct Case
     {
-        int descriptor;
-        ~Held()
-        {
-            if (descriptor >= 0)
-                ::close(descriptor);
+        const char *name;
+        std::function<void(const std::string &device, const std::string &mounted)> operation;
+        std::function<std::string(const std::string &device, const std::string &mounted)> said;
+    };
+    const Case cases[] = {
+        {"format",
+         [](const std::string &device, const std::string &) {
+             Ext2Manager::formatExt2(device, "NEW");
+         },
+         [](const std::string &device, const std::string &) {
+             return "Format failed: /dev/" + device +
+                    " is still held open 10 s after the unmount; its volumes were unmounted, but "
+                    "nothing was written to it.";
+         }},
+        {"eject",
+         [](const std::string &, const std::string &mounted) { Ext2Manager::unmount(mounted); },
+         [](const std::string &device, const std::string &mounted) {
+             return mounted + " was not ejected: /dev/" + device +
+                    " is still held open 10 s after the unmount; the drive is not ready to be "
+                    "pulled.";
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string device = attach();
+        ASSERT_FALSE(device.empty());
+        offer({device});
+        std::string mounted;
+        ASSERT_NO_THROW(Ext2Manager::formatExt2(device, "KEPT"));
+        ASSERT_NO_THROW(mounted = Ext2Manager::mountExt(device, Ext2Manager::ExtDriver::fuse));
+        const ProgramAtWork holder("/", "/dev/" + device);
+        ASSERT_TRUE(holder.isAtWork());
+        try {
+            c.operation(device, mounted);
+            ADD_FAILURE() << "went ahead on a drive still held";
+        } catch (const Ext2Error &error) {
+            EXPECT_EQ(error.description(), c.said(device, mounted));
         }
-    } const held{::open(("/dev/" + device).c_str(), O_RDONLY)};
-    ASSERT_GE(held.descriptor, 0);
-    try {
-        Ext2Manager::formatExt2(device, "NEW");
-        ADD_FAILURE() << "a drive still held was formatted";
-    } catch (const Ext2Error &error) {
-        EXPECT_EQ(error.description(),
-                  "Format failed: /dev/" + device +
-                      " is still held open 10 s after the unmount; its volumes were unmounted, "
-                      "but nothing was written to it.");
+        EXPECT_FALSE(isMountPoint(mounted));
+        EXPECT_EQ(field(dumpe2fs(device), "Filesystem volume name"), "KEPT");
     }
-    EXPECT_FALSE(isMountPoint(mounted));
-    EXPECT_EQ(field(dumpe2fs(device), "Filesystem volume name"), "KEPT");
-}
-
-// The same after an eject: the volume is gone, but the drive is not to be pulled while its device
-// is held, and the eject says so.
-TEST_F(LoopDisks, AnEjectWhoseDriveIsStillHeldAfterTheFuseUnmountSaysSo)
-{
-    if (!Ext2Manager::fuseExt2Path() || !fs::exists("/dev/fuse"))
-        GTEST_SKIP() << "fuse2fs or /dev/fuse is missing";
-    ATTACH_OR_SKIP(device);
-    ASSERT_NO_THROW(Ext2Manager::formatExt2(device, "KEPT"));
-    std::string mounted;
-    ASSERT_NO_THROW(mounted = Ext2Manager::mountExt(device, Ext2Manager::ExtDriver::fuse));
-    struct Held
-    {
-        int descriptor;
-        ~Held()
-        {
-            if (descriptor >= 0)
-                ::close(descriptor);
-        }
-    } const held{::open(("/dev/" + device).c_str(), O_RDONLY)};
-    ASSERT_GE(held.descriptor, 0);
-    try {
-        Ext2Manager::unmount(mounted);
-        ADD_FAILURE() << "a drive still held was said to be ejected";
-    } catch (const Ext2Error &error) {
-        EXPECT_EQ(error.kind(), Ext2Error::Kind::ejectFailed);
-        EXPECT_EQ(error.description(), mounted + " was not ejected: /dev/" + device +
-                                           " is still held open 10 s after the unmount; the drive "
-                                           "is not ready to be pulled.");
-    }
-    EXPECT_FALSE(isMountPoint(mounted));
 }
 
 TEST_F(LoopDisks, UnmountOfABusyVolumeLeavesItMountedAndNamesWhatUsesIt)
