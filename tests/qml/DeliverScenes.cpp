@@ -3,7 +3,8 @@
 // step, a verified and a failed result, a run that failed before the verify, the dependency alert,
 // the folder dialog, a tab shown while an earlier delivery still works, a drive that holds the
 // source, an Eject at work, an Eject that left the drive mounted (in use; the password prompt
-// dismissed), and the question asked on quitting while a delivery works.
+// dismissed), the question asked on quitting while a delivery works, and a format refused because
+// another drive took the chosen one's name.
 #include "DeliverFixture.h"
 
 #if CORVELLA_SMOKE_DELIVER
@@ -222,6 +223,20 @@ const SmokeSceneRegistration quitQuestion("deliver-17-quit-question", [](SmokeHa
     h.settle();
 });
 #endif
+
+// Another drive of the same size took the chosen drive's name before Start: the format refused it
+// and says so above the wizard's last page.
+const SmokeSceneRegistration swapped("deliver-18-drive-swapped", [](SmokeHarness &h) {
+    chooseSourceAndDisk(h);
+    if (DeliverViewModel *vm = viewModel(h)) {
+        const std::string failure =
+            "Format failed: /dev/sdb is no longer the drive that was chosen; nothing was changed.";
+        vm->setStepState(DeliverStep::format, DeliverStepState::failed(failure));
+        vm->log(QStringLiteral("\u2717 Format failed: ") + QString::fromStdString(failure),
+                DeliverViewModel::LogColor::errorRed);
+    }
+    h.settle();
+});
 
 } // namespace
 
