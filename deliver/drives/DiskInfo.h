@@ -1,18 +1,24 @@
 #pragma once
 
+#include "DiskIdentity.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
-// One external disk or partition as the disk listing found it. Its identity is the device name;
-// equality takes every field, so a disk that was remounted or renamed compares unequal.
+// One external disk or partition as the disk listing found it. Its id is the device name;
+// equality takes every field, so a disk that was remounted, renamed or swapped for another under
+// the same name compares unequal.
 struct DiskInfo
 {
     std::string bsdName;    // the device's name: disk4 or disk4s2 on macOS, sdb or sdb1 on Linux
     std::string volumeName; // empty when the volume has none
     std::string mountPoint; // empty when not mounted
     std::int64_t sizeBytes = 0;
+    // What tells the whole disk it lies on from another of the same name and size, as the
+    // listing found it; empty where nothing was recorded (the name and size are all there is).
+    DiskIdentity identity{};
 
     const std::string &id() const { return bsdName; }
 
@@ -35,6 +41,6 @@ template <> struct std::hash<DiskInfo>
         mix(std::hash<std::string>()(disk.volumeName));
         mix(std::hash<std::string>()(disk.mountPoint));
         mix(std::hash<std::int64_t>()(disk.sizeBytes));
-        return seed;
+        return seed; // the identity is left out: equal disks still hash alike
     }
 };

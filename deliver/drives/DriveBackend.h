@@ -23,11 +23,15 @@ std::string refusalOutcome(Failure fail);
 [[noreturn]] void refuseName(const std::string &bsdName, Failure fail);
 // A whole disk that the external listing does not offer now.
 [[noreturn]] void refuseDisk(const std::string &disk, Failure fail);
-// Throws unless `offered` still lists the chosen device with the name and size it was chosen by.
+// Throws unless `offered` still lists the chosen device with the name and size it was chosen by,
+// showing the identity recorded when it was listed: another drive of the same size that the
+// system gave the same name is refused ("… is no longer the drive that was chosen; nothing was
+// changed.").
 void requireStillChosen(const std::vector<DiskInfo> &offered, const DiskInfo &chosen, Failure fail);
 // Throws mountFailed unless the whole disk about to be mounted still has the size it had when
-// the format checked it (0: not known, nothing to compare).
-void requireStillFormatted(const DiskInfo &formatted, std::int64_t sizeNow);
+// the format checked it (0: not known, nothing to compare) and shows its identity.
+void requireStillFormatted(const DiskInfo &formatted, std::int64_t sizeNow,
+                           const DiskIdentity &identityNow);
 // Throws when the whole disk is one of the devices that hold the source (none given: nothing).
 void refuseSourceDisk(const std::string &disk, const std::string &source, Failure fail);
 

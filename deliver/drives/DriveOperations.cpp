@@ -2,8 +2,6 @@
 
 #include "Ext2Manager.h"
 
-#include <system_error>
-
 DriveOperations DriveOperations::system()
 {
     DriveOperations operations;
@@ -13,8 +11,8 @@ DriveOperations DriveOperations::system()
     operations.disksHoldingSource = [](const std::filesystem::path &source) {
         return Ext2Manager::disksHolding(source.string());
     };
-    operations.format = [](const DiskInfo &disk, DriveFormat driveFormat,
-                           const std::string &label, const std::filesystem::path &source) {
+    operations.format = [](const DiskInfo &disk, DriveFormat driveFormat, const std::string &label,
+                           const std::filesystem::path &source) {
         switch (driveFormat) {
         case DriveFormat::ext2:
             return Ext2Manager::formatExt2(disk, label, source.string());
@@ -30,7 +28,7 @@ DriveOperations DriveOperations::system()
     };
     operations.mount = [](const DiskInfo &formatted, DriveFormat driveFormat) {
         return driveFormat == DriveFormat::exfat ? Ext2Manager::mountExFAT(formatted)
-                                            : Ext2Manager::mountExt(formatted);
+                                                 : Ext2Manager::mountExt(formatted);
     };
     operations.unmount = [](const std::string &mountPath) {
         Ext2Manager::unmount(mountPath);
@@ -46,10 +44,8 @@ DriveOperations DriveOperations::system()
 #if defined(__APPLE__)
         return true;
 #else
-        // exfatprogs' formatter, where Debian-family systems put it.
-        std::error_code ignored;
-        return std::filesystem::exists("/usr/sbin/mkfs.exfat", ignored) ||
-               std::filesystem::exists("/sbin/mkfs.exfat", ignored);
+        // exfatprogs' formatter (or exfat-utils'), where Debian-family systems put it.
+        return Ext2Manager::mkfsExFATPath().has_value();
 #endif
     };
     return operations;

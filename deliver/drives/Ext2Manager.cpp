@@ -53,6 +53,11 @@ std::optional<std::string> Ext2Manager::fuseExt2Path(const ToolPaths &tools)
     return firstExisting(tools, tools.fuseExt2);
 }
 
+std::optional<std::string> Ext2Manager::mkfsExFATPath(const ToolPaths &tools)
+{
+    return firstExisting(tools, tools.mkfsExFAT);
+}
+
 std::vector<std::string> Ext2Manager::missingTools(const Ext2DepsStatus &status,
                                                    const ToolPaths &tools)
 {
@@ -88,16 +93,19 @@ void refuseDisk(const std::string &disk, Failure fail)
 void requireStillChosen(const std::vector<DiskInfo> &offered, const DiskInfo &chosen, Failure fail)
 {
     const bool stillThere = std::any_of(offered.begin(), offered.end(), [&](const DiskInfo &d) {
-        return d.bsdName == chosen.bsdName && d.sizeBytes == chosen.sizeBytes;
+        return d.bsdName == chosen.bsdName && d.sizeBytes == chosen.sizeBytes &&
+               chosen.identity.isShownBy(d.identity);
     });
     if (!stillThere)
         throw fail("/dev/" + chosen.bsdName +
                    " is no longer the drive that was chosen; nothing was changed.");
 }
 
-void requireStillFormatted(const DiskInfo &formatted, std::int64_t sizeNow)
+void requireStillFormatted(const DiskInfo &formatted, std::int64_t sizeNow,
+                           const DiskIdentity &identityNow)
 {
-    if (formatted.sizeBytes > 0 && sizeNow != formatted.sizeBytes)
+    if ((formatted.sizeBytes > 0 && sizeNow != formatted.sizeBytes) ||
+        !formatted.identity.isShownBy(identityNow))
         throw Ext2Error::mountFailed("/dev/" + formatted.bsdName +
                                      " is no longer the drive that was formatted; it was not "
                                      "mounted.");

@@ -44,12 +44,12 @@ public:
                                     const std::optional<Environment> &environment = std::nullopt,
                                     std::optional<std::chrono::milliseconds> timeLimit = {});
 
-    // Runs a shell command line as root through a four-line bash script whose output and exit
-    // status go to two files; the script and both files live in a private folder of this run
-    // (mode 0700), removed with them afterwards. Returns what the command line printed and its
-    // exit status, or ("Cancelled", 126) when the user dismissed the password prompt,
-    // ("Administrator privileges denied or unavailable.", 126) when no prompt could be shown or
-    // the rights were refused, ("Cannot write temp script", -1) when the script cannot be written.
+    // Runs a shell command line as root: the line goes to root's shell as an argument (never
+    // through a file), and what it printed and its exit status come back on that shell's own
+    // output, so nothing another program of the user can change is read or written by root.
+    // Returns the output and the status; ("Cancelled", 126) when the user dismissed the password
+    // prompt and ("Administrator privileges denied or unavailable.", 126) when no prompt could
+    // be shown or the rights were refused, both marked promptRefused.
     static ProcessResult runPrivileged(const std::string &commandLine);
 #if !defined(__APPLE__)
     // The same through a given route (tests stand in for pkexec).
@@ -68,6 +68,7 @@ public:
     static std::optional<std::string> mkfsExt3Path(const ToolPaths &tools = ToolPaths::platform());
     static std::optional<std::string> debugfsPath(const ToolPaths &tools = ToolPaths::platform());
     static std::optional<std::string> fuseExt2Path(const ToolPaths &tools = ToolPaths::platform());
+    static std::optional<std::string> mkfsExFATPath(const ToolPaths &tools = ToolPaths::platform());
 
     // Display names of the missing tools, in the order e2fsprogs, FUSE layer, ext2 mounter.
     static std::vector<std::string> missingTools(const Ext2DepsStatus &status,

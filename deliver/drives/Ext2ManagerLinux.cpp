@@ -5,12 +5,14 @@
 
 #include "DriveBackend.h"
 #include "DriveFlush.h"
+#include "ExFATFormatter.h"
 #include "Ext2Manager.h"
 #include "LinuxBlockDevices.h"
+#include "LinuxDiskIdentity.h"
 #include "LinuxDriveCommands.h"
 #include "ListingTimeout.h"
 #include "MountUsers.h"
-#include "PrivilegedScript.h"
+#include "PrivilegedCommand.h"
 #include "ToolOutput.h"
 #include "VolumeLabel.h"
 
@@ -35,8 +37,6 @@ using LinuxDriveCommands::Target;
 extern char **environ;
 
 namespace {
-
-const char *const deniedText = "Administrator privileges denied or unavailable.";
 
 void sleepFor(std::chrono::milliseconds time)
 {
@@ -120,10 +120,22 @@ SystemFacts systemFacts()
     return facts;
 }
 
+// The external disks of a listing, each with the identity of the whole disk it lies on.
+std::vector<DiskInfo> offeredWithIdentities(const std::vector<BlockDevice> &devices,
+                                            const SystemFacts &facts,
+                                            const std::map<std::string, Mount> &mounts,
+                                            const std::map<std::string, std::string> &sequences)
+{
+    std::vector<DiskInfo> disks = offeredDisks(devices, facts, probe, mounts);
+    LinuxDiskIdentity::record(disks, devices, sequences);
+    return disks;
+}
+
 // The last guard before anything touches a disk: the whole disk of `bsdName` must be one that the
 // external listing offers now and, when a source folder is given, not one that holds it; when the
-// choice is given, the chosen device must still be listed with the name and size it was chosen by.
-// Returns what the command lines need.
+// choice is given, the chosen device must still be listed with the name and size it was chosen by
+// and still show the identity recorded then. Returns what the command lines need, with the
+// identity the disk shows now, which root checks again before its first write.
 Target checkedTargetNow(const std::string &bsdName, const DiskInfo *chosen,
                         Ext2Error (*fail)(std::string), const std::string &source)
 {
@@ -133,6 +145,9 @@ Target checkedTargetNow(const std::string &bsdName, const DiskInfo *chosen,
     const std::optional<std::vector<BlockDevice>> devices = listDevices();
     if (!devices)
         throw fail("the list of disks could not be read; " + DriveBackend::refusalOutcome(fail));
+    // Read after the listing: a disk swapped in between shows the new number, which the chosen
+    // disk's identity does not hold.
+    const std::map<std::string, std::string> sequences = LinuxDiskIdentity::diskSequences();
     const SystemFacts facts = systemFacts();
     const auto entry = std::find_if(devices->begin(), devices->end(),
                                     [&disk](const BlockDevice &d) { return d.name == disk; });
@@ -141,12 +156,15 @@ Target checkedTargetNow(const std::string &bsdName, const DiskInfo *chosen,
     DriveBackend::refuseSourceDisk(disk, source, fail);
     const std::map<std::string, Mount> mounts = mountsBySource();
     if (chosen)
-        DriveBackend::requireStillChosen(offeredDisks(*devices, facts, probe, mounts), *chosen,
-                                         fail);
+        DriveBackend::requireStillChosen(offeredWithIdentities(*devices, facts, mounts, sequences),
+                                         *chosen, fail);
 
     Target target;
     target.disk = disk;
     target.size = entry->size;
+    const auto sequence = sequences.find(disk);
+    target.identity =
+        LinuxDiskIdentity::of(*entry, sequence == sequences.end() ? "" : sequence->second);
     const auto note = [&](const BlockDevice &device) {
         const auto mount = mounts.find("/dev/" + device.name);
         const bool inList = std::any_of(device.mountpoints.begin(), device.mountpoints.end(),
@@ -182,10 +200,10 @@ bool isMountedAt(const std::string &folder)
 
 // A FUSE program writes its last blocks after the unmount has returned; the drive may be pulled
 // only once it has let go of the device. Sees the processes this user may look into (all of
-// them as root).
-void waitForRelease(const std::string &device)
+// them as root). False when something still holds it after 10 s.
+bool waitForRelease(const std::string &device)
 {
-    poll<bool>(std::chrono::seconds(10), [&device] {
+    return poll<bool>(std::chrono::seconds(10), [&device] {
         std::error_code error;
         for (const auto &process : fs::directory_iterator("/proc", error)) {
             const std::string pid = process.path().filename().string();
@@ -229,20 +247,24 @@ int logicalSectorSize(const std::string &disk)
     return in >> size && size > 0 ? size : 512;
 }
 
-// The whole disk as the guard found it, which the mount that follows the format checks again.
+// The whole disk as the guard found it, which the mount that follows the format checks again:
+// its name, size and the part of its identity that the format leaves.
 DiskInfo asDiskInfo(const Target &target)
 {
     DiskInfo disk;
     disk.bsdName = target.disk;
     disk.sizeBytes = target.size;
+    disk.identity = target.identity.withoutContent();
     return disk;
 }
 
-// The last guard before a mount: the whole disk the format returned, still offered, same size.
+// The last guard before a mount: the whole disk the format returned, still offered, same size,
+// same identity.
 Target checkedFormatted(const DiskInfo &formatted)
 {
-    const Target target = checkedTarget(formatted.bsdName, nullptr, &Ext2Error::mountFailed);
-    DriveBackend::requireStillFormatted(formatted, target.size);
+    Target target = checkedTarget(formatted.bsdName, nullptr, &Ext2Error::mountFailed);
+    DriveBackend::requireStillFormatted(formatted, target.size, target.identity);
+    target.identity = target.identity.withoutContent();
     return target;
 }
 
@@ -263,10 +285,18 @@ DiskInfo formatExt(const std::string &bsdName, const DiskInfo *chosen, const std
 DiskInfo formatExFAT(const std::string &bsdName, const DiskInfo *chosen, const std::string &label,
                      const std::string &source)
 {
+    // Known before the erase: a formatter that cannot be given the label would fail after it.
+    const ExFATFormatter formatter = ExFATFormatter::find();
+    if (formatter.kind == ExFATFormatter::Kind::missing)
+        throw Ext2Error::dependencyMissing({"exfatprogs (mkfs.exfat)"});
+    if (formatter.labelOption().empty())
+        throw Ext2Error::formatFailed(formatter.path +
+                                      " is neither exfatprogs' nor exfat-utils' formatter, so "
+                                      "how it takes a label is not known; nothing was changed.");
     Target target = checkedTarget(bsdName, chosen, &Ext2Error::formatFailed, source);
     target.sectorSize = logicalSectorSize(target.disk);
-    ToolOutput::checkFormat(Ext2Manager::runPrivileged(
-        LinuxDriveCommands::formatExFAT(target, VolumeLabel::exFAT(label))));
+    ToolOutput::checkFormat(Ext2Manager::runPrivileged(LinuxDriveCommands::formatExFAT(
+        target, formatter.path, formatter.labelOption(), VolumeLabel::exFAT(label))));
     return asDiskInfo(target);
 }
 
@@ -311,38 +341,41 @@ ProcessResult Ext2Manager::runPrivileged(const std::string &commandLine)
 ProcessResult Ext2Manager::runPrivileged(const std::string &commandLine,
                                          const PrivilegeRoute &route)
 {
-    const PrivilegedScript script(commandLine);
-    if (!script.isValid())
-        return {"Cannot write temp script", -1};
-
+    // The command travels as an argument of root's shell, so nothing of it lies where another
+    // program of the user could change it while the prompt is up.
+    const PrivilegedCommand command(commandLine);
     ProcessResult ran;
     if (route.alreadyRoot) {
-        ran = runProcess({"/bin/bash", script.scriptPath().string()});
+        ran = runProcess({"/bin/bash", "-c", command.shellText()});
     } else {
         if (!isExecutable(route.pkexec))
-            return {deniedText, 126};
-        ran = runProcess({route.pkexec, "/bin/bash", script.scriptPath().string()});
+            return PrivilegedCommand::denied();
+        ran = runProcess({route.pkexec, "/bin/bash", "-c", command.shellText()});
     }
     if (ran.status == -1)
-        return {deniedText, 126};
-    if (const std::optional<int> code = script.exitCode())
-        return {script.output(), *code};
+        return PrivilegedCommand::denied();
+    if (std::optional<ProcessResult> result = command.resultOf(ran.output))
+        return *result;
     if (!route.alreadyRoot) {
-        // pkexec's own statuses: 126 the user dismissed the prompt, 127 not authorised.
+        // No status line: the shell never ran. pkexec's own statuses: 126 the user dismissed the
+        // prompt, 127 not authorised.
         if (ran.status == 126)
-            return {"Cancelled", 126};
+            return PrivilegedCommand::cancelled();
         if (ran.status == 127)
-            return {deniedText, 126};
+            return PrivilegedCommand::denied();
     }
-    return {script.output(), ran.status};
+    return ran;
 }
 
 std::vector<DiskInfo> Ext2Manager::listExternalDisks()
 {
+    // Read before the listing: a disk swapped in between is recorded with the old number, which
+    // the new one does not show, so it is refused rather than taken for the one listed.
+    const std::map<std::string, std::string> sequences = LinuxDiskIdentity::diskSequences();
     const std::optional<std::vector<BlockDevice>> devices = listDevices();
     if (!devices)
         return {};
-    return offeredDisks(*devices, systemFacts(), probe, mountsBySource());
+    return offeredWithIdentities(*devices, systemFacts(), mountsBySource(), sequences);
 }
 
 std::optional<DiskInfo> Ext2Manager::diskInfo(const std::string &bsdName)
@@ -483,10 +516,11 @@ void Ext2Manager::dropDeviceCache(const std::string &bsdName, const std::string 
     const BlockDevice *entry = devices ? find(*devices, device) : nullptr;
     if (entry == nullptr || entry->size <= 0)
         throw fail("/dev/" + device + " is no longer there.");
-    const ProcessResult result = runPrivileged(LinuxDriveCommands::dropCache(device, entry->size));
+    const ProcessResult result =
+        runPrivileged(LinuxDriveCommands::dropCache(target, device, entry->size));
     if (result.status == 0)
         return;
-    if (result.status == 126)
+    if (result.promptRefused)
         throw fail(Ext2Error::privilegesDenied().description());
     const std::string reason = ToolOutput::trimmed(result.output);
     throw fail(reason.empty() ? "the drive's cache could not be dropped (status " +
@@ -509,10 +543,15 @@ void Ext2Manager::unmount(const std::string &mountPath)
     const auto removeEmptyFolder = [&mountPath] {
         ::rmdir(mountPath.c_str());
     };
+    // Unmounted, but the drive is not to be pulled while something still holds its device.
+    const std::string stillHeld =
+        fuseDevice
+            ? LinuxDriveCommands::stillHeld({*fuseDevice}, LinuxDriveCommands::notReadyToPull)
+            : std::string();
     const ProcessResult result = runProcess({"umount", mountPath}, cLocale());
     if (result.status == 0) {
-        if (fuseDevice)
-            waitForRelease("/dev/" + *fuseDevice);
+        if (fuseDevice && !waitForRelease("/dev/" + *fuseDevice))
+            throw Ext2Error::notEjected(mountPath, stillHeld);
         removeEmptyFolder();
         return;
     }
@@ -529,6 +568,8 @@ void Ext2Manager::unmount(const std::string &mountPath)
             removeEmptyFolder();
             return;
         }
+        if (fuseDevice && failed.output.find(stillHeld) != std::string::npos)
+            throw Ext2Error::notEjected(mountPath, stillHeld);
     }
     // Whatever went wrong, a volume that is gone has been ejected (its folder is left as it is).
     // The kernel's own table tells, whatever the listing tools make of it.
@@ -536,7 +577,7 @@ void Ext2Manager::unmount(const std::string &mountPath)
     if (std::none_of(table.begin(), table.end(),
                      [&mountPath](const MountInfo &mount) { return mount.target == mountPath; }))
         return;
-    if (forRoot && failed.status == 126)
+    if (forRoot && failed.promptRefused)
         throw Ext2Error::notEjected(mountPath, Ext2Error::privilegesDenied().description());
     // umount's own words may be in the administrator's language; the programs found are not.
     const std::vector<MountUsers::Program> users = MountUsers::onLinux(mountPath);

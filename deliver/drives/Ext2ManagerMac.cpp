@@ -7,7 +7,7 @@
 #include "Ext2Manager.h"
 #include "ListingTimeout.h"
 #include "MacDisks.h"
-#include "PrivilegedScript.h"
+#include "PrivilegedCommand.h"
 #include "ShellText.h"
 #include "ToolOutput.h"
 #include "VolumeLabel.h"
@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -47,11 +48,6 @@ ExecuteWithPrivileges executeWithPrivilegesPointer()
 
 constexpr OSStatus authorizationCancelled = -60006;
 
-void waitBriefly()
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-}
-
 // Frees the authorization reference on every way out.
 struct Authorization
 {
@@ -70,7 +66,7 @@ enum class Route
     fallBack
 };
 
-Route runAuthorized(const PrivilegedScript &script, ProcessResult &result)
+Route runAuthorized(const PrivilegedCommand &command, ProcessResult &result)
 {
     const ExecuteWithPrivileges execute = executeWithPrivilegesPointer();
     if (execute == nullptr)
@@ -93,51 +89,93 @@ Route runAuthorized(const PrivilegedScript &script, ProcessResult &result)
     if (status != errAuthorizationSuccess)
         return Route::fallBack;
 
-    std::string path = script.scriptPath().string();
-    char *arguments[] = {path.data(), nullptr};
+    // The command goes as an argument of sh; its output and status come back through the pipe
+    // the service gives, which is the tool's standard output.
+    std::string option = "-c";
+    std::string text = command.shellText();
+    char *arguments[] = {option.data(), text.data(), nullptr};
     FILE *pipe = nullptr;
     status = execute(authorization.ref, "/bin/sh", kAuthorizationFlagDefaults, arguments, &pipe);
     if (status == authorizationCancelled)
         return Route::cancelled;
     if (status != errAuthorizationSuccess)
         return Route::fallBack;
+    std::string printed;
     if (pipe != nullptr) {
         char buffer[4096];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        }
+        std::size_t count = 0;
+        while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            printed.append(buffer, count);
         std::fclose(pipe);
     }
-    waitBriefly();
-    const std::optional<int> code = script.exitCode();
-    if (!code || *code == -1)
-        return Route::fallBack; // the same script runs once more through osascript
-    result = {script.output(), *code};
+    const std::optional<ProcessResult> ran = command.resultOf(printed);
+    if (!ran || ran->status == -1)
+        return Route::fallBack; // the same command runs once more through osascript
+    result = *ran;
     return Route::ran;
 }
 
+// The identity of a whole disk now, from diskutil's description of it and of its partitions.
+DiskIdentity identityOf(const std::string &disk, const std::string &listing)
+{
+    std::vector<std::pair<std::string, std::string>> partitions;
+    for (const std::string &partition :
+         MacDisks::partitionsOf(listing, disk).value_or(std::vector<std::string>{}))
+        if (isPlainDeviceName(partition))
+            partitions.emplace_back(partition,
+                                    ListingTimeout::run(MacDisks::info(partition)).output);
+    return MacDisks::identity(ListingTimeout::run(MacDisks::info(disk)).output, partitions);
+}
+
+// The external disks of a listing, each with the identity of the whole disk it lies on.
+std::vector<DiskInfo> listedWithIdentities(const std::string &listing)
+{
+    std::vector<DiskInfo> disks = MacDisks::listedDisks(listing, Ext2Manager::diskInfo);
+    std::map<std::string, DiskIdentity> identities;
+    for (DiskInfo &disk : disks) {
+        const std::string whole = MacDisks::wholeDisk(disk.bsdName);
+        auto found = identities.find(whole);
+        if (found == identities.end())
+            found = identities.emplace(whole, identityOf(whole, listing)).first;
+        disk.identity = found->second;
+    }
+    return disks;
+}
+
+// The whole disk as the last guard found it: its name, size (0 when unknown) and identity.
+struct Checked
+{
+    std::string disk;
+    std::int64_t size = 0;
+    DiskIdentity identity;
+};
+
 // The last guard before anything touches a disk, as on Linux: the whole disk must be one that
 // the external listing offers now and not one that holds the source (when given), and the chosen
-// device (when given) still listed as chosen.
-std::string checkedDiskNow(const std::string &bsdName, const DiskInfo *chosen,
-                           Ext2Error (*fail)(std::string), const std::string &source)
+// device (when given) still listed as chosen, showing the identity recorded then.
+Checked checkedDiskNow(const std::string &bsdName, const DiskInfo *chosen,
+                       Ext2Error (*fail)(std::string), const std::string &source)
 {
     if (!isPlainDeviceName(bsdName))
         DriveBackend::refuseName(bsdName, fail);
-    const std::string disk = MacDisks::wholeDisk(bsdName);
+    Checked checked;
+    checked.disk = MacDisks::wholeDisk(bsdName);
     const std::string listing = ListingTimeout::run(MacDisks::listExternal()).output;
     const std::vector<std::string> disks = MacDisks::wholeDisks(listing);
-    if (std::find(disks.begin(), disks.end(), disk) == disks.end())
-        DriveBackend::refuseDisk(disk, fail);
-    DriveBackend::refuseSourceDisk(disk, source, fail);
+    if (std::find(disks.begin(), disks.end(), checked.disk) == disks.end())
+        DriveBackend::refuseDisk(checked.disk, fail);
+    DriveBackend::refuseSourceDisk(checked.disk, source, fail);
     if (chosen)
-        DriveBackend::requireStillChosen(MacDisks::listedDisks(listing, Ext2Manager::diskInfo),
-                                         *chosen, fail);
-    return disk;
+        DriveBackend::requireStillChosen(listedWithIdentities(listing), *chosen, fail);
+    if (const std::optional<DiskInfo> info = Ext2Manager::diskInfo(checked.disk))
+        checked.size = info->sizeBytes;
+    checked.identity = identityOf(checked.disk, listing);
+    return checked;
 }
 
 // The same; a diskutil that does not answer refuses too, saying so.
-std::string checkedDisk(const std::string &bsdName, const DiskInfo *chosen,
-                        Ext2Error (*fail)(std::string), const std::string &source = {})
+Checked checkedDisk(const std::string &bsdName, const DiskInfo *chosen,
+                    Ext2Error (*fail)(std::string), const std::string &source = {})
 {
     try {
         return checkedDiskNow(bsdName, chosen, fail, source);
@@ -172,22 +210,59 @@ std::vector<std::string> fileSystemsBelow(const std::string &folder)
     return places;
 }
 
-// The whole disk as diskutil gives it before the format: its name and size (0 when unknown).
-DiskInfo wholeDiskInfo(const std::string &disk)
+// The whole disk a format returns for the mount: what the format leaves of its identity.
+DiskInfo formattedDisk(const Checked &checked)
 {
     DiskInfo whole;
-    whole.bsdName = disk;
-    if (const std::optional<DiskInfo> info = Ext2Manager::diskInfo(disk))
-        whole.sizeBytes = info->sizeBytes;
+    whole.bsdName = checked.disk;
+    whole.sizeBytes = checked.size;
+    whole.identity = checked.identity.withoutContent();
     return whole;
 }
 
-// The last guard before a mount: the whole disk the format returned, still offered, same size.
-std::string checkedFormatted(const DiskInfo &formatted)
+// The last guard before a mount: the whole disk the format returned, still offered, same size,
+// same identity. Returns the line that root runs first, which checks the same again.
+std::string checkedFormatted(const DiskInfo &formatted, std::string &disk)
 {
-    const std::string disk = checkedDisk(formatted.bsdName, nullptr, &Ext2Error::mountFailed);
-    DriveBackend::requireStillFormatted(formatted, wholeDiskInfo(disk).sizeBytes);
-    return disk;
+    Checked checked = checkedDisk(formatted.bsdName, nullptr, &Ext2Error::mountFailed);
+    DriveBackend::requireStillFormatted(formatted, checked.size, checked.identity);
+    disk = checked.disk;
+    return MacDisks::stillTheDisk(checked.disk, checked.size, checked.identity.withoutContent(),
+                                  "/dev/" + checked.disk +
+                                      " is no longer the drive that was formatted; it was not "
+                                      "mounted.");
+}
+
+// What root runs first before a format: the same check as the guard's.
+std::string stillChosen(const Checked &checked)
+{
+    return MacDisks::stillTheDisk(checked.disk, checked.size, checked.identity,
+                                  "/dev/" + checked.disk +
+                                      " is no longer the drive that was chosen; nothing was "
+                                      "changed.");
+}
+
+std::string mountExtOn(const std::string &disk, const std::string &check)
+{
+    const std::optional<std::string> fuseExt2 = Ext2Manager::fuseExt2Path();
+    if (!fuseExt2)
+        throw Ext2Error::dependencyMissing({"fuse-ext2"});
+    const ProcessResult result = Ext2Manager::runPrivileged(
+        check + " && " + MacDisks::mountExt(disk, *fuseExt2, ::getuid(), ::getgid()));
+    if (result.status != 0)
+        throw Ext2Error::mountFailed(ToolOutput::trimmed(result.output));
+    return MacDisks::mountFolder(disk);
+}
+
+std::string mountExFATOn(const std::string &disk)
+{
+    if (std::optional<std::string> mounted = Ext2Manager::findMountPoint(disk))
+        return *mounted;
+    Ext2Manager::runProcess(MacDisks::mountDisk(disk));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    if (std::optional<std::string> mounted = Ext2Manager::findMountPoint(disk))
+        return *mounted;
+    throw Ext2Error::mountFailed("ExFAT volume did not mount. Check Disk Utility.");
 }
 
 } // namespace
@@ -197,52 +272,54 @@ namespace DriveBackend {
 DiskInfo formatExt(const std::string &bsdName, const DiskInfo *chosen, const std::string &label,
                    const Mkfs &mkfs, const std::string &source)
 {
-    const std::string disk = checkedDisk(bsdName, chosen, &Ext2Error::formatFailed, source);
-    const DiskInfo whole = wholeDiskInfo(disk);
+    const Checked checked = checkedDisk(bsdName, chosen, &Ext2Error::formatFailed, source);
     ToolOutput::checkFormat(Ext2Manager::runPrivileged(
-        MacDisks::formatExt(disk, mkfs.path, mkfs.journal, Ext2Manager::debugfsPath(),
+        stillChosen(checked) + " && " +
+        MacDisks::formatExt(checked.disk, mkfs.path, mkfs.journal, Ext2Manager::debugfsPath(),
                             VolumeLabel::ext(label), ::getuid(), ::getgid())));
-    return whole;
+    return formattedDisk(checked);
 }
 
 DiskInfo formatExFAT(const std::string &bsdName, const DiskInfo *chosen, const std::string &label,
                      const std::string &source)
 {
-    const std::string disk = checkedDisk(bsdName, chosen, &Ext2Error::formatFailed, source);
-    const DiskInfo whole = wholeDiskInfo(disk);
+    const Checked checked = checkedDisk(bsdName, chosen, &Ext2Error::formatFailed, source);
     ToolOutput::checkFormat(
-        Ext2Manager::runPrivileged(MacDisks::formatExFAT(disk, VolumeLabel::exFAT(label))));
-    return whole;
+        Ext2Manager::runPrivileged(stillChosen(checked) + " && " +
+                                   MacDisks::formatExFAT(checked.disk, VolumeLabel::exFAT(label))));
+    return formattedDisk(checked);
 }
 
 } // namespace DriveBackend
 
 ProcessResult Ext2Manager::runPrivileged(const std::string &commandLine)
 {
-    const PrivilegedScript script(commandLine);
-    if (!script.isValid())
-        return {"Cannot write temp script", -1};
-
+    const PrivilegedCommand command(commandLine);
     ProcessResult result;
-    switch (runAuthorized(script, result)) {
+    switch (runAuthorized(command, result)) {
     case Route::ran:
         return result;
     case Route::cancelled:
-        return {"Cancelled", 126};
+        return PrivilegedCommand::cancelled();
     case Route::fallBack:
         break;
     }
+    // do shell script takes a failing shell for an error and drops its output, so this shell
+    // always ends with 0 and its status line tells the command line's.
     const ProcessResult ran = runProcess(
-        {"/usr/bin/osascript", "-e", PrivilegedScript::appleScriptText(script.scriptPath())});
+        {"/usr/bin/osascript", "-e", PrivilegedCommand::appleScriptText(command.shellText(true))});
     if (ran.status == -1)
-        return {"Administrator privileges denied or unavailable.", 126};
-    waitBriefly();
-    return {script.output(), script.exitCode().value_or(ran.status)};
+        return PrivilegedCommand::denied();
+    if (std::optional<ProcessResult> finished = command.resultOf(ran.output))
+        return *finished;
+    if (PrivilegedCommand::osascriptCancelled(ran.output))
+        return PrivilegedCommand::cancelled();
+    return ran;
 }
 
 std::vector<DiskInfo> Ext2Manager::listExternalDisks()
 {
-    return MacDisks::listedDisks(ListingTimeout::run(MacDisks::listExternal()).output, diskInfo);
+    return listedWithIdentities(ListingTimeout::run(MacDisks::listExternal()).output);
 }
 
 std::optional<DiskInfo> Ext2Manager::diskInfo(const std::string &bsdName)
@@ -322,37 +399,33 @@ std::set<std::string> Ext2Manager::disksHolding(const std::string &folder)
 
 std::string Ext2Manager::mountExt(const std::string &bsdName)
 {
-    const std::optional<std::string> fuseExt2 = fuseExt2Path();
-    if (!fuseExt2)
+    if (!fuseExt2Path())
         throw Ext2Error::dependencyMissing({"fuse-ext2"});
-    const std::string disk = checkedDisk(bsdName, nullptr, &Ext2Error::mountFailed);
-    const ProcessResult result =
-        runPrivileged(MacDisks::mountExt(disk, *fuseExt2, ::getuid(), ::getgid()));
-    if (result.status != 0)
-        throw Ext2Error::mountFailed(ToolOutput::trimmed(result.output));
-    return MacDisks::mountFolder(disk);
+    const Checked checked = checkedDisk(bsdName, nullptr, &Ext2Error::mountFailed);
+    return mountExtOn(checked.disk,
+                      MacDisks::stillTheDisk(checked.disk, checked.size, checked.identity,
+                                             "/dev/" + checked.disk +
+                                                 " is no longer the drive that was checked; it "
+                                                 "was not mounted."));
 }
 
 std::string Ext2Manager::mountExt(const DiskInfo &formatted)
 {
-    return mountExt(checkedFormatted(formatted));
+    std::string disk;
+    const std::string check = checkedFormatted(formatted, disk);
+    return mountExtOn(disk, check);
 }
 
 std::string Ext2Manager::mountExFAT(const DiskInfo &formatted)
 {
-    return mountExFAT(checkedFormatted(formatted));
+    std::string disk;
+    checkedFormatted(formatted, disk);
+    return mountExFATOn(disk);
 }
 
 std::string Ext2Manager::mountExFAT(const std::string &bsdName)
 {
-    const std::string disk = checkedDisk(bsdName, nullptr, &Ext2Error::mountFailed);
-    if (std::optional<std::string> mounted = findMountPoint(disk))
-        return *mounted;
-    runProcess(MacDisks::mountDisk(disk));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    if (std::optional<std::string> mounted = findMountPoint(disk))
-        return *mounted;
-    throw Ext2Error::mountFailed("ExFAT volume did not mount. Check Disk Utility.");
+    return mountExFATOn(checkedDisk(bsdName, nullptr, &Ext2Error::mountFailed).disk);
 }
 
 void Ext2Manager::unmount(const std::string &mountPath)

@@ -141,6 +141,9 @@ std::optional<BlockDevice> readDevice(const json &entry)
     device.fstype = text(entry, "fstype");
     device.parttype = text(entry, "parttype");
     device.majMin = text(entry, "maj:min");
+    device.serial = text(entry, "serial");
+    device.wwn = text(entry, "wwn");
+    device.ptuuid = text(entry, "ptuuid");
     if (const auto children = entry.find("children");
         children != entry.end() && children->is_array()) {
         for (const json &child : *children)

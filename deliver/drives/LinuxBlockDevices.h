@@ -33,12 +33,16 @@ struct BlockDevice
     std::string fstype;
     std::string parttype; // a GPT type GUID or an MBR type such as "0xef"
     std::string majMin;   // "8:16"
+    // What tells the disk from another (DiskIdentity); empty where it has none.
+    std::string serial;
+    std::string wwn;
+    std::string ptuuid; // the partition table's UUID (an MBR's disk signature)
     std::vector<BlockDevice> children;
 };
 
 // The columns asked of lsblk.
 inline constexpr const char *lsblkColumns =
-    "NAME,KNAME,TYPE,SIZE,TRAN,HOTPLUG,MOUNTPOINTS,LABEL,FSTYPE,PARTTYPE,MAJ:MIN";
+    "NAME,KNAME,TYPE,SIZE,TRAN,HOTPLUG,MOUNTPOINTS,LABEL,FSTYPE,PARTTYPE,MAJ:MIN,SERIAL,WWN,PTUUID";
 
 // The devices of an lsblk listing; none when it is not JSON or has no "blockdevices" array. An
 // entry without a name or type is passed over (with its children); other missing values are

@@ -1,6 +1,7 @@
 #include "LinuxDriveCommands.h"
 
 #include "LinuxBlockDevices.h"
+#include "LinuxDiskIdentity.h"
 #include "ShellText.h"
 
 #include <stdexcept>
@@ -27,24 +28,76 @@ std::string owner(unsigned uid, unsigned gid)
     return std::to_string(uid) + ":" + std::to_string(gid);
 }
 
-// Waits, at most 50 times 0.2 s, until no process holds any of the devices open.
-std::string waitForRelease(const std::vector<std::string> &names)
+std::string sizeTest(const std::string &name, std::int64_t size)
+{
+    return "[ \"$(blockdev --getsize64 " + dev(name) + ")\" = " + std::to_string(size) + " ]";
+}
+
+// Waits, at most 50 times 0.2 s, until no process holds any of the devices open; one that still
+// holds one then stops the line with `refusal`.
+std::string waitForRelease(const std::vector<std::string> &names, const std::string &refusal)
 {
     std::string patterns;
     for (const std::string &name : names)
         patterns += (patterns.empty() ? "" : " -o") + std::string(" -lname ") + dev(name);
-    return "for i in $(seq 50); do [ -z \"$(find /proc/[0-9]*/fd" + patterns +
-           " 2>/dev/null | head -n 1)\" ] && break; sleep 0.2; done";
+    const std::string released =
+        "[ -z \"$(find /proc/[0-9]*/fd" + patterns + " 2>/dev/null | head -n 1)\" ]";
+    return "{ for i in $(seq 50); do " + released + " && break; sleep 0.2; done; " + released +
+           " || { echo " + shellQuoted(refusal) + "; false; }; }";
+}
+
+// What a line that stops after the disk's volumes were unmounted can truly say it left.
+std::string afterUnmounts(const Target &target)
+{
+    return target.mounted.empty() ? "nothing was changed."
+                                  : "its volumes were unmounted, but nothing was written to it.";
+}
+
+// The mounted devices, "/dev/sdb1 and /dev/sdb2".
+std::string named(const std::vector<std::string> &names)
+{
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + dev(names[i]);
+    return text;
 }
 
 } // namespace
 
-std::string sizeCheck(const Target &target, const std::string &outcome)
+std::vector<std::string> identityTests(const Target &target)
 {
-    const std::string disk = dev(target.disk);
-    return "{ [ \"$(blockdev --getsize64 " + disk + ")\" = " + std::to_string(target.size) +
-           " ] || { echo " + shellQuoted(disk + " is not the disk that was checked; " + outcome) +
-           "; false; }; }";
+    const std::string disk = device(target.disk);
+    std::vector<std::string> tests{sizeTest(disk, target.size)};
+    for (const DiskIdentity::Fact &fact : target.identity.facts) {
+        // What root can read as the check did: the kernel's number, and lsblk's plain values.
+        if (!fact.device.empty() || !LinuxDiskIdentity::isPlainValue(fact.value))
+            continue;
+        std::string now;
+        if (fact.name == "diskseq")
+            now = "cat /sys/block/" + disk + "/diskseq 2>/dev/null";
+        else if (fact.name == "SERIAL" || fact.name == "WWN" || fact.name == "PTUUID")
+            now = "lsblk -dnro " + fact.name + " " + dev(disk) + " 2>/dev/null";
+        else
+            continue;
+        tests.push_back("[ \"$(" + now + ")\" = " + shellQuoted(fact.value) + " ]");
+    }
+    return tests;
+}
+
+std::string stillHeld(const std::vector<std::string> &devices, const std::string &outcome)
+{
+    return named(devices) + (devices.size() == 1 ? " is" : " are") +
+           " still held open 10 s after the unmount; " + outcome;
+}
+
+std::string notChosen(const std::string &disk)
+{
+    return dev(disk) + " is no longer the drive that was chosen; nothing was changed.";
+}
+
+std::string notFormatted(const std::string &disk)
+{
+    return dev(disk) + " is no longer the drive that was formatted; it was not mounted.";
 }
 
 std::string forgetPartitions(const Target &target)
@@ -57,7 +110,8 @@ std::string forgetPartitions(const Target &target)
     return "{ for i in $(seq 50); do partx -d " + dev(disk) + " 2>/dev/null; " + listed +
            " || break; sleep 0.1; done; ! " + listed + " || { partx -u " + dev(disk) +
            " 2>/dev/null; echo " +
-           shellQuoted("A partition of /dev/" + disk + " is still in use; nothing was changed.") +
+           shellQuoted("A partition of /dev/" + disk + " is still in use; " +
+                       afterUnmounts(target)) +
            "; false; }; }";
 }
 
@@ -67,7 +121,8 @@ std::string unmountAll(const Target &target)
     for (const std::string &name : target.mounted)
         commands += (commands.empty() ? "" : " && ") + std::string("umount -A ") + dev(name);
     if (target.fuseMounted && !target.mounted.empty())
-        commands += " && " + waitForRelease(target.mounted);
+        commands += " && " + waitForRelease(target.mounted,
+                                            stillHeld(target.mounted, afterUnmounts(target)));
     return commands;
 }
 
@@ -76,7 +131,7 @@ std::string formatExt(const Target &target, const std::string &mkfsPath, bool jo
                       unsigned uid, unsigned gid)
 {
     const std::string disk = dev(target.disk);
-    std::string command = sizeCheck(target);
+    std::string command = refuseUnless(identityTests(target), notChosen(target.disk));
     if (const std::string unmounts = unmountAll(target); !unmounts.empty())
         command += " && " + unmounts;
     // The file system spans the disk: no partition table may be left to contradict it, neither
@@ -100,10 +155,11 @@ bool needsGuidTable(const Target &target)
     return target.sectorSize > 0 && target.size / target.sectorSize > mbrSectors;
 }
 
-std::string formatExFAT(const Target &target, const std::string &label)
+std::string formatExFAT(const Target &target, const std::string &mkfsPath,
+                        const std::string &labelOption, const std::string &label)
 {
     const std::string disk = dev(target.disk);
-    std::string command = sizeCheck(target);
+    std::string command = refuseUnless(identityTests(target), notChosen(target.disk));
     if (const std::string unmounts = unmountAll(target); !unmounts.empty())
         command += " && " + unmounts;
     const std::string table = needsGuidTable(target)
@@ -112,7 +168,7 @@ std::string formatExFAT(const Target &target, const std::string &label)
     command += " && " + forgetPartitions(target) + " && printf '" + table +
                "' | sfdisk --quiet --wipe always --wipe-partitions always " + disk;
     command += " && partx -u " + disk;
-    command += " && mkfs.exfat -L " + shellQuoted(label) + " " +
+    command += " && " + mkfsPath + " " + labelOption + " " + shellQuoted(label) + " " +
                dev(LinuxBlockDevices::partitionName(target.disk, 1));
     return command;
 }
@@ -126,12 +182,15 @@ std::string mountExt(const Target &target, const std::string &folder, ExtDriver 
                      const std::string &fuse2fsPath, unsigned uid, unsigned gid)
 {
     const std::string disk = dev(target.disk), place = shellQuoted(folder);
-    std::string command = sizeCheck(target, "it was not mounted.") + " && { ";
-    // Whatever holds the disk goes first; a failure here does not stop the mount.
+    std::string command = refuseUnless(identityTests(target), notFormatted(target.disk)) + " && { ";
+    // Whatever holds the disk goes first; a failure here does not stop the mount, a FUSE program
+    // that goes on holding the drive does.
     for (const std::string &name : target.mounted)
         command += "umount -A " + dev(name) + " 2>/dev/null; ";
     if (target.fuseMounted && !target.mounted.empty())
-        command += waitForRelease(target.mounted) + "; ";
+        command +=
+            waitForRelease(target.mounted, stillHeld(target.mounted, "it was not mounted.")) +
+            " && ";
     const std::string kernel = "mount -t ext3,ext2 " + disk + " " + place;
     const std::string fuse = fuse2fsPath + " -o allow_other " + disk + " " + place;
     command += "mkdir -p " + place + " && ";
@@ -149,8 +208,8 @@ std::string mountExFAT(const Target &target, const std::string &volume, const st
 {
     const std::string source = dev(volume), place = shellQuoted(folder);
     const std::string ids = "uid=" + std::to_string(uid) + ",gid=" + std::to_string(gid);
-    return sizeCheck(target, "it was not mounted.") + " && mkdir -p " + place +
-           " && { mount -t exfat -o " + ids + " " + source + " " + place +
+    return refuseUnless(identityTests(target), notFormatted(target.disk)) + " && mkdir -p " +
+           place + " && { mount -t exfat -o " + ids + " " + source + " " + place +
            " 2>/dev/null || mount.exfat-fuse -o " + ids + " " + source + " " + place + "; }";
 }
 
@@ -159,13 +218,17 @@ std::string unmount(const std::string &folder, const std::optional<std::string> 
     const std::string place = shellQuoted(folder);
     std::string command = "umount " + place;
     if (fuseDevice)
-        command += " && " + waitForRelease({*fuseDevice});
+        command += " && " + waitForRelease({*fuseDevice}, stillHeld({*fuseDevice}, notReadyToPull));
     return command + " && rmdir " + place;
 }
 
-std::string dropCache(const std::string &deviceName, std::int64_t size)
+std::string dropCache(const Target &drive, const std::string &deviceName, std::int64_t size)
 {
-    return sizeCheck({deviceName, size, {}, false}) + " && blockdev --flushbufs " + dev(deviceName);
+    std::vector<std::string> tests = identityTests(drive);
+    tests.push_back(sizeTest(deviceName, size));
+    return refuseUnless(tests, dev(deviceName) +
+                                   " is no longer as it was checked; its cache was not dropped.") +
+           " && blockdev --flushbufs " + dev(deviceName);
 }
 
 std::vector<std::string> lsblk(const std::optional<std::string> &deviceName, bool withoutChildren,

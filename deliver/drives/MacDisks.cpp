@@ -171,6 +171,45 @@ Holders holders(const std::string &infoOutput)
     return found;
 }
 
+DiskIdentity identity(const std::string &wholeDiskInfo,
+                      const std::vector<std::pair<std::string, std::string>> &partitionInfos)
+{
+    DiskIdentity found;
+    if (const std::optional<PropertyList> disk = PropertyList::parse(wholeDiskInfo)) {
+        for (const char *key :
+             {"IORegistryEntryName", "MediaName", "DeviceTreePath", "BusProtocol"})
+            found.add(key, disk->text(key).value_or(""));
+        found.add("DiskUUID", disk->text("DiskUUID").value_or(""), /*ofContent=*/true);
+    }
+    for (const auto &[name, info] : partitionInfos)
+        if (const std::optional<PropertyList> partition = PropertyList::parse(info))
+            for (const char *key : {"DiskUUID", "VolumeUUID"})
+                found.add(key, partition->text(key).value_or(""), /*ofContent=*/true, name);
+    return found;
+}
+
+std::string stillTheDisk(const std::string &disk, std::int64_t size, const DiskIdentity &identity,
+                         const std::string &refusal)
+{
+    // The value that follows the key in the top dictionary of diskutil's property list.
+    const auto now = [](const std::string &name, const std::string &key) {
+        return "\"$(diskutil info -plist /dev/" + device(name) +
+               " | xmllint --xpath \"string(/plist/dict/key[.='" + key +
+               "']/following-sibling::*[1])\" - 2>/dev/null)\"";
+    };
+    std::vector<std::string> tests;
+    if (size > 0) // 0: diskutil did not give it
+        tests.push_back("[ " + now(disk, "TotalSize") + " = " + std::to_string(size) + " ]");
+    for (const DiskIdentity::Fact &fact : identity.facts) {
+        const bool plainKey = std::all_of(fact.name.begin(), fact.name.end(),
+                                          [](unsigned char c) { return std::isalnum(c) != 0; });
+        if (plainKey)
+            tests.push_back("[ " + now(fact.device.empty() ? disk : fact.device, fact.name) +
+                            " = " + shellQuoted(fact.value) + " ]");
+    }
+    return refuseUnless(tests, refusal);
+}
+
 std::optional<std::string> mountedDevice(const std::string &mountedFrom)
 {
     constexpr std::string_view prefix = "/dev/";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DiskIdentity.h"
 #include "DiskInfo.h"
 #include "Ext2Error.h"
 #include "ProcessResult.h"
@@ -52,6 +53,20 @@ struct Holders
     std::vector<std::string> physicalStores;
 };
 Holders holders(const std::string &infoOutput);
+
+// `diskutil info -plist` of a whole disk and of each of its partitions (name, output): what tells
+// the disk from another of the same name and size (DiskIdentity). Of the disk its
+// "IORegistryEntryName", "MediaName", "DeviceTreePath", "BusProtocol" and "DiskUUID"; of each
+// partition its "DiskUUID" and "VolumeUUID", which a format replaces. Texts only; what a disk
+// lacks is left out.
+DiskIdentity identity(const std::string &wholeDiskInfo,
+                      const std::vector<std::pair<std::string, std::string>> &partitionInfos);
+
+// The shell's test, for root before its first write, that the disk under the name still shows
+// `identity` and `size` (0: not known; each read again with diskutil, its property list read with
+// xmllint); otherwise prints `refusal` and fails. A fact names its partition, or the whole disk.
+std::string stillTheDisk(const std::string &disk, std::int64_t size, const DiskIdentity &identity,
+                         const std::string &refusal);
 
 // The device a file system is mounted from ("/dev/disk4s2" gives disk4s2); none for a file system
 // that names no device of its own.

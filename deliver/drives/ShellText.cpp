@@ -23,3 +23,13 @@ bool isPlainDeviceName(const std::string &name)
         return std::isalnum(c) != 0 || c == '-' || c == '_';
     });
 }
+
+std::string refuseUnless(const std::vector<std::string> &tests, const std::string &refusal)
+{
+    if (tests.empty())
+        return "true";
+    std::string all;
+    for (const std::string &test : tests)
+        all += (all.empty() ? "" : " && ") + test;
+    return "{ " + all + " || { echo " + shellQuoted(refusal) + "; false; }; }";
+}

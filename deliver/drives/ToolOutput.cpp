@@ -34,7 +34,7 @@ void checkFormat(const ProcessResult &result)
 {
     if (result.status == 0)
         return;
-    if (result.status == 126)
+    if (result.promptRefused)
         throw Ext2Error::privilegesDenied();
     throw Ext2Error::formatFailed(trimmed(withoutDateWarning(result.output)));
 }

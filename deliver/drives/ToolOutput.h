@@ -14,8 +14,8 @@ std::string trimmed(const std::string &text);
 // format that cinema servers can read, and says nothing about why one failed.
 std::string withoutDateWarning(const std::string &output);
 
-// A format's administrator run: 0 returns, 126 throws privilegesDenied, any other status throws
-// formatFailed with the trimmed output.
+// A format's administrator run: 0 returns, a refused prompt throws privilegesDenied, any other
+// status (126 of the command line itself too) throws formatFailed with the trimmed output.
 void checkFormat(const ProcessResult &result);
 
 } // namespace ToolOutput

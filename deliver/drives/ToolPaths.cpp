@@ -32,6 +32,7 @@ ToolPaths ToolPaths::linuxSystem()
     tools.debugfs = {"/usr/sbin/debugfs", "/sbin/debugfs"};
     tools.fuse = {"/dev/fuse"};
     tools.fuseExt2 = {"/usr/bin/fuse2fs", "/usr/sbin/fuse2fs"};
+    tools.mkfsExFAT = {"/usr/sbin/mkfs.exfat", "/sbin/mkfs.exfat"}; // exfatprogs or exfat-utils
     tools.e2fsprogsName = "e2fsprogs (mkfs.ext2/ext3)";
     tools.fuseName = "FUSE";
     tools.fuseExt2Name = "fuse2fs";

@@ -13,8 +13,9 @@ struct ToolPaths
     std::vector<std::string> mkfsExt2;
     std::vector<std::string> mkfsExt3;
     std::vector<std::string> debugfs;
-    std::vector<std::string> fuse;     // the FUSE layer (Ext2DepsStatus::macFUSE)
-    std::vector<std::string> fuseExt2; // the ext2 mounter (Ext2DepsStatus::fuseExt2)
+    std::vector<std::string> fuse;      // the FUSE layer (Ext2DepsStatus::macFUSE)
+    std::vector<std::string> fuseExt2;  // the ext2 mounter (Ext2DepsStatus::fuseExt2)
+    std::vector<std::string> mkfsExFAT; // none on macOS, whose diskutil makes exFAT
 
     std::string e2fsprogsName;
     std::string fuseName;

@@ -43,6 +43,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <random>
 #include <set>
 
@@ -1219,6 +1220,13 @@ std::string output(const std::vector<std::string> &arguments)
     return Ext2Manager::runProcess(arguments).output;
 }
 
+// Runs a command; its output when it fails.
+std::string failureOf(const std::vector<std::string> &arguments)
+{
+    const ProcessResult result = Ext2Manager::runProcess(arguments);
+    return result.status == 0 ? std::string() : arguments[0] + ": " + result.output;
+}
+
 // The partition lines of `sfdisk --dump` ("/dev/loop3p1 : start=..."); none without a table.
 std::vector<std::string> tableEntries(const std::string &device)
 {
@@ -1461,44 +1469,184 @@ TEST_F(DeliveryOnLoopDevice, ADrivePulledAtTheFormatOrTheMountFailsThatStep)
     }
 }
 
+// Another drive of the same size plugged in under the chosen drive's name is never erased nor
+// mounted, whenever it comes: after the choice (while the wizard still shows the chosen drive),
+// while the format's password prompt is up (after the last guard, before the administrator run's
+// first write), and between the format and the mount. The run stops with the step's line.
+TEST_F(DeliveryOnLoopDevice, AnotherDriveUnderTheChosenNameIsNeverErasedNorMounted)
+{
+    enum class When
+    {
+        afterTheChoice,
+        whileThePromptIsUp,
+        afterTheFormat
+    };
+    struct Swap
+    {
+        const char *name;
+        When when;
+        const char *format;
+    };
+    const Swap swaps[] = {
+        {"after the choice, ext2", When::afterTheChoice, "ext2"},
+        {"after the choice, exFAT", When::afterTheChoice, "exFAT"},
+        {"while the prompt is up, ext2", When::whileThePromptIsUp, "ext2"},
+        {"while the prompt is up, exFAT", When::whileThePromptIsUp, "exFAT"},
+        {"after the format, ext2", When::afterTheFormat, "ext2"},
+        {"after the format, exFAT", When::afterTheFormat, "exFAT"},
+    };
+    // Back to the real route also when a case fails.
+    struct RouteBack
+    {
+        ~RouteBack() { PrivilegeRoute::overrideForTests(std::nullopt); }
+    } const routeBack;
+    // Cases whose swap another process got in the way of (other tests attach loop devices too).
+    std::vector<std::string> notSwapped;
+    for (const Swap &s : swaps) {
+        SCOPED_TRACE(s.name);
+        LoopDevice *drive = attachDrive(64 * MiB);
+        ASSERT_NE(drive, nullptr);
+        const fs::path firstImage = drive->image();
+        const std::string name = drive->name();
+        // The other drive: as large, with a file system of its own that must survive.
+        const fs::path folder = m_root / ("other" + std::to_string(m_drives.size()));
+        fs::create_directories(folder);
+        const fs::path other = folder / "other.img";
+        std::ofstream(other).close();
+        fs::resize_file(other, 64 * MiB);
+        ASSERT_EQ(Ext2Manager::runProcess({"mkfs.ext2", "-q", "-F", "-L", "OTHER", other.string()})
+                      .status,
+                  0);
+        const fs::path source =
+            copySample("smpte_dcp_test1", "Swapped" + std::to_string(m_drives.size()));
+
+        DeliverViewModel vm;
+        DriveOperations operations = DriveOperations::system();
+        std::string swapFailure;
+        if (s.when == When::afterTheFormat)
+            operations.format = [real = operations.format, drive, other,
+                                 &swapFailure](const DiskInfo &disk, DriveFormat format,
+                                               const std::string &label, const fs::path &package) {
+                const DiskInfo formatted = real(disk, format, label, package);
+                swapFailure = drive->replaceWith(other);
+                return formatted;
+            };
+        vm.setDriveOperations(operations);
+        ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, s.format));
+        if (IsSkipped())
+            return;
+        if (s.when == When::afterTheChoice)
+            swapFailure = drive->replaceWith(other);
+        if (s.when == When::whileThePromptIsUp) {
+            // The prompt swaps the drives once, then lets the run through as a typed password
+            // does; where the swap fails it stands for a dismissed prompt.
+            const fs::path prompt = folder / "pkexec";
+            std::ofstream(prompt) << "#!/bin/sh\n[ -e "
+                                  << shellQuoted((folder / "swapped").string()) << " ] || { "
+                                  << drive->replacementCommands(other)
+                                  << " >/dev/null 2>&1 || exit 126; touch "
+                                  << shellQuoted((folder / "swapped").string())
+                                  << "; }\nexec \"$@\"\n";
+            fs::permissions(prompt, fs::perms::owner_all);
+            PrivilegeRoute::overrideForTests(PrivilegeRoute{false, prompt.string()});
+        }
+        runToEnd(vm);
+        PrivilegeRoute::overrideForTests(std::nullopt);
+        if (s.when == When::whileThePromptIsUp && !drive->adopt(other))
+            swapFailure = "/dev/" + name + " was taken by another process while it was swapped";
+        if (!swapFailure.empty()) {
+            notSwapped.push_back(std::string(s.name) + ": " + swapFailure);
+            continue;
+        }
+        ASSERT_EQ(drive->image(), other);
+
+        const QString what = s.when == When::afterTheFormat
+                                 ? QStringLiteral("Mount failed: /dev/%1 is no longer the drive "
+                                                  "that was formatted; it was not mounted.")
+                                 : QStringLiteral("Format failed: /dev/%1 is no longer the drive "
+                                                  "that was chosen; nothing was changed.");
+        const QString failure = what.arg(QString::fromStdString(name));
+        const DeliverStep step =
+            s.when == When::afterTheFormat ? DeliverStep::copy : DeliverStep::format;
+        EXPECT_EQ(vm.stepState(step).failureText(), failure.toStdString())
+            << logTexts(vm).join(u'\n').toStdString();
+        const QString prefix = s.when == When::afterTheFormat ? QStringLiteral("✗ Mount failed: ")
+                                                              : QStringLiteral("✗ Format failed: ");
+        EXPECT_EQ(logTexts(vm).last(), prefix + failure);
+        EXPECT_EQ(
+            Ext2Manager::runProcess({"blkid", "-p", "-s", "LABEL", "-o", "value", other.string()})
+                .output,
+            "OTHER\n");
+        EXPECT_FALSE(drive->isMounted());
+        if (s.when != When::afterTheFormat) {
+            EXPECT_EQ(Ext2Manager::runProcess({"blkid", "-p", firstImage.string()}).status, 2)
+                << "the chosen drive was written to although it was gone";
+        }
+    }
+    for (const std::string &why : notSwapped)
+        std::cout << "[   NOTE   ] not tried, the drives could not be swapped: " << why << '\n';
+    if (notSwapped.size() == std::size(swaps))
+        GTEST_SKIP() << "no drive could be swapped for another under its name";
+}
+
 // A partition that something other than a mount holds open (a mapping built on it, a program
 // reading it) cannot be forgotten: the format stops before writing anything and says so, and the
-// drive keeps its table and the kernel its partitions.
+// drive keeps its table and the kernel its partitions. Where another partition was mounted, the
+// line says that it was unmounted rather than that nothing was changed.
 TEST_F(DeliveryOnLoopDevice, APartitionStillInUseStopsTheFormatBeforeAnythingIsWritten)
 {
-    LoopDevice *drive = attachDrive(128 * MiB);
-    ASSERT_NE(drive, nullptr);
-    ASSERT_EQ(drive->writeTable(tableScript(Table::gpt)), "");
-    const std::string name = drive->name();
-    const std::string disk = "/dev/" + name;
-    const std::vector<std::string> before = tableEntries(disk);
-    ASSERT_EQ(before.size(), 3u);
-    // Let go of also when the test fails, so that the drive can be detached.
-    struct Held
+    struct Case
     {
-        int descriptor;
-        ~Held()
-        {
-            if (descriptor >= 0)
-                ::close(descriptor);
+        const char *name;
+        bool firstMounted;
+        const char *outcome;
+    };
+    for (const Case &c : {Case{"nothing mounted", false, "nothing was changed."},
+                          Case{"the first partition mounted", true,
+                               "its volumes were unmounted, but nothing was written to it."}}) {
+        SCOPED_TRACE(c.name);
+        LoopDevice *drive = attachDrive(128 * MiB);
+        ASSERT_NE(drive, nullptr);
+        ASSERT_EQ(drive->writeTable(tableScript(Table::gpt)), "");
+        const std::string name = drive->name();
+        const std::string disk = "/dev/" + name;
+        const std::vector<std::string> before = tableEntries(disk);
+        ASSERT_EQ(before.size(), 3u);
+        if (c.firstMounted) {
+            const fs::path folder = m_root / ("mounted" + std::to_string(m_drives.size()));
+            fs::create_directories(folder);
+            ASSERT_EQ(failureOf({"mkfs.ext2", "-q", "-F", disk + "p1"}), "");
+            ASSERT_EQ(failureOf({"mount", "-t", "ext2", disk + "p1", folder.string()}), "");
         }
-    } const held{::open((disk + "p3").c_str(), O_RDONLY)};
-    ASSERT_GE(held.descriptor, 0);
-    const fs::path source = copySample("smpte_dcp_test1");
+        // Let go of also when the test fails, so that the drive can be detached.
+        struct Held
+        {
+            int descriptor;
+            ~Held()
+            {
+                if (descriptor >= 0)
+                    ::close(descriptor);
+            }
+        } const held{::open((disk + "p3").c_str(), O_RDONLY)};
+        ASSERT_GE(held.descriptor, 0);
+        const fs::path source =
+            copySample("smpte_dcp_test1", "InUse" + std::to_string(m_drives.size()));
 
-    DeliverViewModel vm;
-    ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, "ext2", name + "p2"));
-    runToEnd(vm);
+        DeliverViewModel vm;
+        ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, "ext2", name + "p2"));
+        runToEnd(vm);
 
-    EXPECT_EQ(kindOf(vm, DeliverStep::format), Kind::failed);
-    const QString failure = QStringLiteral("Format failed: A partition of /dev/%1 is still in use; "
-                                           "nothing was changed.")
-                                .arg(QString::fromStdString(name));
-    EXPECT_EQ(vm.stepState(DeliverStep::format).failureText(), failure.toStdString());
-    EXPECT_EQ(logTexts(vm).last(), QStringLiteral("✗ Format failed: ") + failure);
-    EXPECT_EQ(tableEntries(disk), before);
-    EXPECT_EQ(drive->partitions(),
-              (std::vector<std::string>{name + "p1", name + "p2", name + "p3"}));
+        EXPECT_EQ(kindOf(vm, DeliverStep::format), Kind::failed);
+        const QString failure =
+            QStringLiteral("Format failed: A partition of /dev/%1 is still in use; %2")
+                .arg(QString::fromStdString(name), QString::fromUtf8(c.outcome));
+        EXPECT_EQ(vm.stepState(DeliverStep::format).failureText(), failure.toStdString());
+        EXPECT_EQ(logTexts(vm).last(), QStringLiteral("✗ Format failed: ") + failure);
+        EXPECT_EQ(tableEntries(disk), before);
+        EXPECT_EQ(drive->partitions(),
+                  (std::vector<std::string>{name + "p1", name + "p2", name + "p3"}));
+        EXPECT_FALSE(drive->isMounted());
+    }
 }
 
 namespace {
@@ -1534,13 +1682,6 @@ struct SourceCase
 void PrintTo(const SourceCase &c, std::ostream *os)
 {
     *os << c.name;
-}
-
-// Runs a command; its output when it fails.
-std::string failureOf(const std::vector<std::string> &arguments)
-{
-    const ProcessResult result = Ext2Manager::runProcess(arguments);
-    return result.status == 0 ? std::string() : arguments[0] + ": " + result.output;
 }
 
 // Whether the kernel has a file system, loading its module where it can.

@@ -6,8 +6,10 @@
 #if !defined(__APPLE__)
 
 #include "DirectoryCopy.h"
+#include "ExFATFormatter.h"
 #include "Ext2Manager.h"
 #include "LinuxDriveCommands.h"
+#include "ProgramAtWork.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <regex>
@@ -294,7 +297,7 @@ TEST_F(LoopDisks, RootFolderBelongsToTheGivenUser)
         swapped, *Ext2Manager::mkfsExt2Path(), false, std::nullopt, "NEVER", 0, 0));
     EXPECT_NE(refused.status, 0);
     EXPECT_EQ(refused.output, "/dev/" + device +
-                                  " is not the disk that was checked; nothing was "
+                                  " is no longer the drive that was chosen; nothing was "
                                   "changed.\n");
     EXPECT_EQ(field(dumpe2fs(device), "Filesystem volume name"), "OWNED");
 }
@@ -326,11 +329,12 @@ TEST_F(LoopDisks, TheReadBackDropsTheCacheOfTheCheckedDevice)
     ::close(descriptor);
 
     // A size that is no longer the device's stops the line before anything runs.
+    const LinuxDriveCommands::Target drive{device, std::int64_t(256) << 20, {}, false};
     const ProcessResult refused = Ext2Manager::runPrivileged(
-        LinuxDriveCommands::dropCache(device, (std::int64_t(256) << 20) + 512));
+        LinuxDriveCommands::dropCache(drive, device, (std::int64_t(256) << 20) + 512));
     EXPECT_NE(refused.status, 0);
     EXPECT_EQ(refused.output,
-              "/dev/" + device + " is not the disk that was checked; nothing was changed.\n");
+              "/dev/" + device + " is no longer as it was checked; its cache was not dropped.\n");
 }
 
 // exFAT needs the kernel's driver or exfat-fuse on FUSE.
@@ -406,6 +410,44 @@ TEST_F(LoopDisks, LabelsAreListedAsWritten)
     EXPECT_EQ(listedLabel(device + "p1"), "日本語のラ");
 }
 
+// exfat-utils' older formatter takes the label with -n and knows no -L: the drive is made with the
+// option that the formatter found takes. exfat-utils is not packaged here: its stand-in reads its
+// arguments as mkexfatfs does and makes the file system with exfatprogs' formatter.
+TEST_F(LoopDisks, AnExFATDriveIsMadeWithTheLabelOptionItsFormatterTakes)
+{
+    if (!fs::exists("/usr/sbin/mkfs.exfat"))
+        GTEST_SKIP() << "exfatprogs is not installed";
+    ATTACH_OR_SKIP(device);
+    const fs::path root = m_folder / "root";
+    const fs::path standIn = root / "usr" / "sbin" / "mkfs.exfat";
+    fs::create_directories(standIn.parent_path());
+    std::ofstream(standIn) << "#!/bin/sh\necho 'mkexfatfs 1.3.0'\nlabel=\n"
+                              "while getopts 'i:n:p:s:V' option; do case $option in\n"
+                              "  n) label=$OPTARG ;;\n  V) exit 0 ;;\n  i|p|s) ;;\n"
+                              "  *) echo 'Usage: mkfs.exfat [-n label] <device>'; exit 1 ;;\n"
+                              "esac; done\nshift $((OPTIND - 1))\n"
+                              "exec /usr/sbin/mkfs.exfat -L \"$label\" \"$1\"\n";
+    fs::permissions(standIn, fs::perms::owner_all);
+    const ExFATFormatter formatter =
+        ExFATFormatter::find(ToolPaths::linuxSystem().withRoot(root.string()));
+    ASSERT_EQ(formatter.kind, ExFATFormatter::Kind::exfatUtils);
+
+    const std::vector<DiskInfo> listed = Ext2Manager::listExternalDisks();
+    ASSERT_EQ(listed.size(), 1u);
+    const LinuxDriveCommands::Target target{device, listed[0].sizeBytes, {}, false};
+    const ProcessResult made = Ext2Manager::runPrivileged(LinuxDriveCommands::formatExFAT(
+        target, formatter.path, formatter.labelOption(), "FILM 2024"));
+    ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_EQ(run({"blkid", "-p", "-s", "LABEL", "-o", "value", "/dev/" + device + "p1"}),
+              "FILM 2024\n");
+    // Given -L, as every formatter was, it fails only once the partition table is rewritten.
+    const ProcessResult refused = Ext2Manager::runPrivileged(
+        LinuxDriveCommands::formatExFAT(target, formatter.path, "-L", "FILM"));
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.output.find("Usage: mkfs.exfat [-n label]"), std::string::npos)
+        << refused.output;
+}
+
 TEST_F(LoopDisks, NothingIsTouchedOnADiskThatIsNotOffered)
 {
     ATTACH_OR_SKIP(offered);
@@ -455,6 +497,59 @@ TEST_F(LoopDisks, NothingIsTouchedOnADiskThatIsNotOffered)
     // Named but no longer backed by a file: not offered.
     fs::remove(m_folder / "disk0.img");
     EXPECT_TRUE(Ext2Manager::listExternalDisks().empty());
+}
+
+// A FUSE program writes its last blocks after its unmount has returned: the drive may not be
+// written to nor pulled until its device is let go of. Another program that goes on holding it
+// (here one that has it open) stops the format after 10 s, saying what was done, with the drive
+// as it was; and an eject says that the drive is not ready to be pulled.
+TEST_F(LoopDisks, ADriveStillHeldAfterItsFuseUnmountIsNeitherFormattedNorCalledEjected)
+{
+    if (!Ext2Manager::fuseExt2Path() || !fs::exists("/dev/fuse"))
+        GTEST_SKIP() << "fuse2fs or /dev/fuse is missing";
+    struct Case
+    {
+        const char *name;
+        std::function<void(const std::string &device, const std::string &mounted)> operation;
+        std::function<std::string(const std::string &device, const std::string &mounted)> said;
+    };
+    const Case cases[] = {
+        {"format",
+         [](const std::string &device, const std::string &) {
+             Ext2Manager::formatExt2(device, "NEW");
+         },
+         [](const std::string &device, const std::string &) {
+             return "Format failed: /dev/" + device +
+                    " is still held open 10 s after the unmount; its volumes were unmounted, but "
+                    "nothing was written to it.";
+         }},
+        {"eject",
+         [](const std::string &, const std::string &mounted) { Ext2Manager::unmount(mounted); },
+         [](const std::string &device, const std::string &mounted) {
+             return mounted + " was not ejected: /dev/" + device +
+                    " is still held open 10 s after the unmount; the drive is not ready to be "
+                    "pulled.";
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string device = attach();
+        ASSERT_FALSE(device.empty());
+        offer({device});
+        std::string mounted;
+        ASSERT_NO_THROW(Ext2Manager::formatExt2(device, "KEPT"));
+        ASSERT_NO_THROW(mounted = Ext2Manager::mountExt(device, Ext2Manager::ExtDriver::fuse));
+        const ProgramAtWork holder("/", "/dev/" + device);
+        ASSERT_TRUE(holder.isAtWork());
+        try {
+            c.operation(device, mounted);
+            ADD_FAILURE() << "went ahead on a drive still held";
+        } catch (const Ext2Error &error) {
+            EXPECT_EQ(error.description(), c.said(device, mounted));
+        }
+        EXPECT_FALSE(isMountPoint(mounted));
+        EXPECT_EQ(field(dumpe2fs(device), "Filesystem volume name"), "KEPT");
+    }
 }
 
 TEST_F(LoopDisks, UnmountOfABusyVolumeLeavesItMountedAndNamesWhatUsesIt)

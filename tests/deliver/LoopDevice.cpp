@@ -124,6 +124,11 @@ void LoopDevice::unmountAll() const
     }
 }
 
+bool LoopDevice::isMounted() const
+{
+    return !m_device.empty() && !mountsOf(m_device).empty();
+}
+
 std::string LoopDevice::writeTable(const std::string &sfdiskScript) const
 {
     const fs::path script = m_image.parent_path() / "table.sfdisk";
@@ -160,6 +165,47 @@ std::string LoopDevice::readAt(std::int64_t offset, std::size_t count) const
     ::close(descriptor);
     bytes.resize(read < 0 ? 0 : static_cast<std::size_t>(read));
     return bytes;
+}
+
+std::string LoopDevice::replacementCommands(const fs::path &image) const
+{
+    // A device that a listing or udev has open is let go of only once they close it: the detach
+    // and then the attach may take a moment. An attach that fails because another process took
+    // the name in between keeps failing, and leaves that device alone.
+    const std::string device = shellQuoted(m_device);
+    return "(for i in $(seq 20); do losetup -d " + device +
+           " && break; sleep 0.1; done; for i in $(seq 20); do losetup --partscan " + device + " " +
+           shellQuoted(fs::absolute(image).string()) + " && exit 0; sleep 0.1; done; exit 1)";
+}
+
+std::string LoopDevice::replaceWith(const fs::path &image)
+{
+    if (m_device.empty())
+        return "no device to replace";
+    const ProcessResult replaced =
+        Ext2Manager::runProcess({"sh", "-c", replacementCommands(image)});
+    const std::string device = m_device;
+    if (adopt(image))
+        return {};
+    return "could not attach " + image.string() + " as " + device + " again (" +
+           trimmed(replaced.output) + "): another process may have taken the name in between";
+}
+
+bool LoopDevice::adopt(const fs::path &image)
+{
+    if (m_device.empty())
+        return false;
+    std::ifstream in("/sys/block/" + name() + "/loop/backing_file");
+    std::string backing;
+    std::getline(in, backing);
+    std::error_code error;
+    if (!backing.empty() && fs::equivalent(backing, image, error)) {
+        m_image = image;
+        return true;
+    }
+    if (backing.empty() || !fs::equivalent(backing, m_image, error))
+        m_device.clear(); // someone else's now
+    return false;
 }
 
 void LoopDevice::shrinkTo(std::int64_t bytes)

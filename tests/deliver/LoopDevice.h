@@ -39,6 +39,8 @@ public:
 
     // Unmounts everything mounted from the device or its partitions.
     void unmountAll() const;
+    // Whether anything is mounted from the device or its partitions.
+    bool isMounted() const;
 
     // Writes a partition table (an sfdisk script) as a drive from the shop carries one, and makes
     // the kernel list its partitions, as it does when such a drive is plugged in (also where the
@@ -47,6 +49,21 @@ public:
 
     // The partitions the kernel lists for the device ("loop3p1", ...), in order.
     std::vector<std::string> partitions() const;
+
+    // Gives the device's name to another image, as when the drive is pulled out and another one
+    // is plugged in and the kernel names it the same: detaches the device and attaches `image`
+    // under that name explicitly. Another process may take the name in between (other tests
+    // attach loop devices at the same time): the device is then theirs, and this object forgets
+    // it and never touches it again. What went wrong, or "".
+    std::string replaceWith(const std::filesystem::path &image);
+    // The shell commands that do the same, for a stand-in that swaps the drive while the password
+    // prompt is up; they end with status 0 only when `image` is attached under the name. Then
+    // adopt() tells this object what became of the name.
+    std::string replacementCommands(const std::filesystem::path &image) const;
+    // Whether `image` is attached under the name now, which this object then holds. When the name
+    // is neither that image's nor still this object's own, someone else has it and it is
+    // forgotten.
+    bool adopt(const std::filesystem::path &image);
 
     // `count` bytes of the device at `offset`, read through the device itself.
     std::string readAt(std::int64_t offset, std::size_t count) const;

@@ -1,5 +1,5 @@
 #include "Ext2Manager.h"
-#include "PrivilegedScript.h"
+#include "PrivilegedCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -99,22 +99,43 @@ TEST(RunProcess, StandardInputIsEmpty)
               (ProcessResult{"done\n", 0}));
 }
 
-TEST(PrivilegedScript, FourLinesAsWritten)
+// The shell's text and how its output is read back: the status line is the run's own, and text
+// that only looks like one is output.
+TEST(PrivilegedCommand, TheCommandLineAndItsStatusLine)
 {
-    EXPECT_EQ(PrivilegedScript::scriptText("mkfs && debugfs", "/tmp/x/o.txt", "/tmp/x/r.txt"),
-              "#!/bin/bash\nexec > '/tmp/x/o.txt' 2>&1\nmkfs && debugfs\necho $? > '/tmp/x/r.txt'");
-    const std::string id = PrivilegedScript::runIdentifier();
-    ASSERT_EQ(id.size(), 10u);
+    const PrivilegedCommand command("mkfs && debugfs");
+    const std::string &mark = command.statusMark();
+    ASSERT_EQ(mark.rfind("corvella-exit-status-", 0), 0u) << mark;
+    const std::string id = mark.substr(21, 10);
     EXPECT_EQ(id.find_first_not_of("0123456789ABCDEF"), std::string::npos) << id;
-    EXPECT_NE(id, PrivilegedScript::runIdentifier());
-    EXPECT_EQ(PrivilegedScript::appleScriptText("/tmp/corvella_ab/corvella_1.sh"),
-              "do shell script \"/bin/bash '/tmp/corvella_ab/corvella_1.sh'\" with administrator "
-              "privileges");
-    EXPECT_EQ(PrivilegedScript::appleScriptText("/tmp/it's"),
-              "do shell script \"/bin/bash '/tmp/it'\\''s'\" with administrator privileges");
+    EXPECT_NE(mark, PrivilegedCommand("mkfs && debugfs").statusMark());
+    EXPECT_EQ(command.shellText(), "exec 2>&1\n(\nmkfs && debugfs\n)\ns=$?\nprintf '\\n%s%d\\n' '" +
+                                       mark + "' \"$s\"\nexit $s");
+    EXPECT_TRUE(command.shellText(true).ends_with("\"$s\"\nexit 0"));
+
+    const std::vector<std::pair<std::string, std::optional<ProcessResult>>> cases = {
+        {"made\n\n" + mark + "0\n", ProcessResult{"made\n", 0}},
+        {"no line break\n" + mark + "3\n", ProcessResult{"no line break", 3}},
+        {"\n" + mark + "126\n", ProcessResult{"", 126}},
+        {"out\n\n" + mark + "0\n\n", ProcessResult{"out\n", 0}}, // osascript's line break
+        {"out\n\n" + mark + "0\nlate\n", ProcessResult{"out\nlate\n", 0}},
+        {"\ncorvella-exit-status-0000000000 0\n", std::nullopt}, // another run's line
+        {"Error executing command as another user: Not authorized\n", std::nullopt},
+        {"\n" + mark + "x\n", std::nullopt},
+        {"\n" + mark + "0", std::nullopt}, // cut off before its end
+        {"", std::nullopt}};
+    for (const auto &[printed, result] : cases)
+        EXPECT_EQ(command.resultOf(printed), result) << printed;
+
+    EXPECT_EQ(PrivilegedCommand::appleScriptText("echo \"a\\b\"\nexit 0"),
+              "do shell script \"echo \\\"a\\\\b\\\"\\nexit 0\" with administrator privileges "
+              "without altering line endings");
+    EXPECT_TRUE(
+        PrivilegedCommand::osascriptCancelled("0:102: execution error: User canceled. (-128)\n"));
+    EXPECT_FALSE(PrivilegedCommand::osascriptCancelled("execution error: not allowed (1)\n"));
 }
 
-TEST(PrivilegedScript, ExitCodes)
+TEST(PrivilegedCommand, ExitCodes)
 {
     const std::vector<std::pair<std::string, std::optional<int>>> cases = {
         {"0\n", 0},
@@ -129,33 +150,7 @@ TEST(PrivilegedScript, ExitCodes)
         {"1 2", std::nullopt},
         {"+-1", std::nullopt}};
     for (const auto &[text, code] : cases)
-        EXPECT_EQ(PrivilegedScript::parseExitCode(text), code) << text;
-}
-
-TEST(PrivilegedScript, PrivateFolderHoldsTheFilesAndGoesWithThem)
-{
-    fs::path folder;
-    {
-        const PrivilegedScript script("true");
-        ASSERT_TRUE(script.isValid());
-        folder = script.folder();
-        struct stat info
-        {};
-        ASSERT_EQ(::stat(folder.c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, 0700u);
-        EXPECT_EQ(info.st_uid, ::getuid());
-        EXPECT_EQ(folder.parent_path(), "/tmp");
-        EXPECT_EQ(folder.filename().string().rfind("corvella_", 0), 0u);
-        EXPECT_EQ(script.scriptPath().parent_path(), folder);
-        ASSERT_EQ(::stat(script.scriptPath().c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, 0700u);
-        EXPECT_EQ(script.outputPath().string(),
-                  script.scriptPath().string().substr(0, script.scriptPath().string().size() - 3) +
-                      "_o.txt");
-        EXPECT_EQ(fs::directory_iterator(folder)->path(), script.scriptPath()); // nothing else
-    }
-    EXPECT_FALSE(fs::exists(folder));
-    EXPECT_FALSE(PrivilegedScript("true", "/nonexistent-folder").isValid());
+        EXPECT_EQ(PrivilegedCommand::parseExitCode(text), code) << text;
 }
 
 #if !defined(__APPLE__)
@@ -182,69 +177,60 @@ protected:
         return PrivilegeRoute{false, path.string()};
     }
 
-    // Runs the command line, noting where its private folder was, and checks that the folder is
-    // gone afterwards.
-    ProcessResult run(const std::string &commandLine, const PrivilegeRoute &route)
-    {
-        const fs::path where = m_folder / "where";
-        fs::remove(where);
-        const ProcessResult result = Ext2Manager::runPrivileged(
-            "dirname \"$0\" > '" + where.string() + "'; " + commandLine, route);
-        std::ifstream in(where);
-        std::string folder;
-        if (std::getline(in, folder)) {
-            EXPECT_EQ(folder.rfind("/tmp/corvella_", 0), 0u) << folder;
-            EXPECT_FALSE(fs::exists(folder)) << folder << " was left behind";
-        }
-        return result;
-    }
-
     fs::path m_folder;
 };
 
 TEST_F(PrivilegedRun, StatusesAndOutputOfTheCommandLine)
 {
     for (const PrivilegeRoute &route : {PrivilegeRoute{true, ""}, fakePkexec("exec \"$@\"")}) {
-        EXPECT_EQ(run("echo hello; echo oops >&2", route), (ProcessResult{"hello\noops\n", 0}));
-        EXPECT_EQ(run("echo three && (exit 3)", route), (ProcessResult{"three\n", 3}));
-        // A command that itself ends with 126 cannot be told from a refusal by its status.
-        EXPECT_EQ(run("echo found; (exit 126)", route), (ProcessResult{"found\n", 126}));
-        EXPECT_EQ(run("printf 'bad \\377'; (exit 2)", route), (ProcessResult{"", 2}));
+        const auto run = [&route](const std::string &commandLine) {
+            return Ext2Manager::runPrivileged(commandLine, route);
+        };
+        EXPECT_EQ(run("echo hello; echo oops >&2"), (ProcessResult{"hello\noops\n", 0}));
+        EXPECT_EQ(run("echo three && (exit 3)"), (ProcessResult{"three\n", 3}));
+        // A command that itself ends with 126 is no refused prompt.
+        EXPECT_EQ(run("echo found; (exit 126)"), (ProcessResult{"found\n", 126}));
+        EXPECT_EQ(run("echo found; (exit 127)"), (ProcessResult{"found\n", 127}));
+        // Bytes that are not UTF-8 are kept, the status line after them read all the same.
+        EXPECT_EQ(run("printf 'bad \\377'; (exit 2)"), (ProcessResult{"bad \377", 2}));
+        EXPECT_EQ(run("printf 'no line break'"), (ProcessResult{"no line break", 0}));
+        // The command line's own words cannot end the run before its status line.
+        EXPECT_EQ(run("echo before; exit 4"), (ProcessResult{"before\n", 4}));
     }
 }
 
-TEST_F(PrivilegedRun, TheCommandSeesItsPrivateFolder)
+// Root reads no file: the command line is an argument of its shell, which has no script open
+// (bash keeps the script it runs on descriptor 255).
+TEST_F(PrivilegedRun, RootsShellReadsNoFile)
 {
-    const ProcessResult result =
-        run("stat -c '%a' \"$(dirname \"$0\")\"; ls \"$(dirname \"$0\")\" | sed 's/.*_//' | sort",
-            fakePkexec("exec \"$@\""));
+    const ProcessResult result = Ext2Manager::runPrivileged(
+        "tr '\\0' ' ' < /proc/$$/cmdline; echo; [ -e /proc/$$/fd/255 ] && echo a script is open "
+        "|| echo no script",
+        fakePkexec("exec \"$@\""));
     ASSERT_EQ(result.status, 0) << result.output;
-    const std::vector<std::string> lines = [&] {
-        std::vector<std::string> list;
-        std::istringstream in(result.output);
-        for (std::string line; std::getline(in, line);)
-            list.push_back(line);
-        return list;
-    }();
-    ASSERT_EQ(lines.size(), 3u) << result.output;
-    EXPECT_EQ(lines[0], "700");
-    // The script and the output file are there while it runs; the exit code comes after.
-    EXPECT_EQ(lines[1].substr(lines[1].size() - 3), ".sh");
-    EXPECT_EQ(lines[2], "o.txt");
+    EXPECT_EQ(result.output.rfind("/bin/bash -c exec 2>&1\n(\n", 0), 0u) << result.output;
+    EXPECT_TRUE(result.output.ends_with("\nno script\n")) << result.output;
 }
 
 TEST_F(PrivilegedRun, RefusedPromptsAndMissingPkexec)
 {
     EXPECT_EQ(Ext2Manager::runPrivileged("touch /tmp/should-not-exist", fakePkexec("exit 126")),
-              (ProcessResult{"Cancelled", 126}));
+              PrivilegedCommand::cancelled());
     EXPECT_EQ(Ext2Manager::runPrivileged("true", fakePkexec("echo 'Not authorized' >&2; exit 127")),
-              (ProcessResult{"Administrator privileges denied or unavailable.", 126}));
+              PrivilegedCommand::denied());
     EXPECT_EQ(Ext2Manager::runPrivileged("true", PrivilegeRoute{false, ""}),
-              (ProcessResult{"Administrator privileges denied or unavailable.", 126}));
+              PrivilegedCommand::denied());
     EXPECT_EQ(Ext2Manager::runPrivileged("true", PrivilegeRoute{false, "/nonexistent/pkexec"}),
-              (ProcessResult{"Administrator privileges denied or unavailable.", 126}));
-    // A prompt program that fails some other way: its status, and what the command wrote.
-    EXPECT_EQ(Ext2Manager::runPrivileged("true", fakePkexec("exit 1")), (ProcessResult{"", 1}));
+              PrivilegedCommand::denied());
+    EXPECT_EQ(PrivilegedCommand::denied(),
+              (ProcessResult{.output = "Administrator privileges denied or unavailable.",
+                             .status = 126,
+                             .promptRefused = true}));
+    EXPECT_EQ(PrivilegedCommand::cancelled(),
+              (ProcessResult{.output = "Cancelled", .status = 126, .promptRefused = true}));
+    // A prompt program that fails some other way: its status, and what it wrote.
+    EXPECT_EQ(Ext2Manager::runPrivileged("true", fakePkexec("echo broken; exit 1")),
+              (ProcessResult{"broken\n", 1}));
     EXPECT_FALSE(fs::exists("/tmp/should-not-exist"));
 }
 

@@ -3,8 +3,9 @@
 // step, a verified and a failed result, a run that failed before the verify, the dependency alert,
 // the folder dialog, a tab shown while an earlier delivery still works, a drive that holds the
 // source, an Eject at work, an Eject that left the drive mounted (in use; the password prompt
-// dismissed), the question asked on quitting while a delivery works, the source's check before the
-// format, a run it refused, and a package that no longer matches its packing lists.
+// dismissed), the question asked on quitting while a delivery works, a format refused because
+// another drive took the chosen one's name, the source's check before the format, a run it
+// refused, and a package that no longer matches its packing lists.
 #include "DeliverFixture.h"
 
 #if CORVELLA_SMOKE_DELIVER
@@ -224,8 +225,22 @@ const SmokeSceneRegistration quitQuestion("deliver-17-quit-question", [](SmokeHa
 });
 #endif
 
+// Another drive of the same size took the chosen drive's name before Start: the format refused it
+// and says so above the wizard's last page.
+const SmokeSceneRegistration swapped("deliver-18-drive-swapped", [](SmokeHarness &h) {
+    chooseSourceAndDisk(h);
+    if (DeliverViewModel *vm = viewModel(h)) {
+        const std::string failure =
+            "Format failed: /dev/sdb is no longer the drive that was chosen; nothing was changed.";
+        vm->setStepState(DeliverStep::format, DeliverStepState::failed(failure));
+        vm->log(QStringLiteral("\u2717 Format failed: ") + QString::fromStdString(failure),
+                DeliverViewModel::LogColor::errorRed);
+    }
+    h.settle();
+});
+
 // The source checked before the drive is touched: the format step at work with its caption.
-const SmokeSceneRegistration checking("deliver-18-checking-source", [](SmokeHarness &h) {
+const SmokeSceneRegistration checking("deliver-19-checking-source", [](SmokeHarness &h) {
     chooseSourceAndDisk(h);
     startHeldCheck(h);
     QTest::qWait(600);
@@ -233,7 +248,7 @@ const SmokeSceneRegistration checking("deliver-18-checking-source", [](SmokeHarn
 });
 
 // A run refused before the format: the format row red, its line above the wizard's last page.
-const SmokeSceneRegistration refused("deliver-19-refused-before-format", [](SmokeHarness &h) {
+const SmokeSceneRegistration refused("deliver-20-refused-before-format", [](SmokeHarness &h) {
     chooseSourceAndDisk(h);
     DeliverViewModel *vm = viewModel(h);
     if (!vm)
@@ -248,7 +263,7 @@ const SmokeSceneRegistration refused("deliver-19-refused-before-format", [](Smok
 });
 
 // A package that no longer matches its packing lists, found by the source checksum.
-const SmokeSceneRegistration packingList("deliver-20-packing-list-mismatch", [](SmokeHarness &h) {
+const SmokeSceneRegistration packingList("deliver-21-packing-list-mismatch", [](SmokeHarness &h) {
     chooseSourceAndDisk(h);
     DeliverViewModel *vm = viewModel(h);
     if (!vm)
