@@ -2,6 +2,7 @@
 
 #include "CompositionPlaylist.h"
 #include "FileDigest.h"
+#include "FileNameOrder.h"
 #include "PackageFolder.h"
 #include "PackagePath.h"
 #include "XmlBatchReading.h"
@@ -11,7 +12,10 @@
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <memory>
@@ -130,6 +134,28 @@ std::optional<DocumentBytes> readDocumentBytes(const std::filesystem::path &file
     return document;
 }
 
+// The names of the folder's immediate entries, hidden ones included. A listing that fails is an
+// empty one.
+std::vector<std::string> listEntries(const std::filesystem::path &folder)
+{
+    std::vector<std::string> names;
+    DIR *directory = ::opendir(folder.c_str());
+    if (!directory)
+        return names;
+    errno = 0;
+    while (const dirent *entry = ::readdir(directory)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+        errno = 0;
+    }
+    const bool failed = errno != 0;
+    ::closedir(directory);
+    if (failed)
+        names.clear();
+    return names;
+}
+
 // Reads the packing list at a declared path into the scan; true when it was read now or before,
 // false when it cannot be read as a packing list (the scan is then unchanged).
 bool readDeclaredPackingList(DCPScan &scan, const PackageFolder &package, std::string_view path)
@@ -226,6 +252,27 @@ void readDeclaredPackingLists(DCPScan &scan, const PackageFolder &package)
         if (!readDeclaredPackingList(scan, package, path))
             scan.unreadPackingLists.push_back(path);
     }
+}
+
+DCPScan scanPackageDocuments(const std::filesystem::path &folder, const PackageFolder &package,
+                             const std::function<void(const CompositionInfo &)> &onComposition)
+{
+    DCPScan scan;
+    std::vector<std::string> names = listEntries(folder);
+    sortByFileName(names);
+    for (const std::string &name : names) {
+        if (!isCandidateDocument(name))
+            continue;
+        // A document reached through a link that leaves the package is not the package's.
+        const auto resolved = package.resolve(name);
+        if (resolved.place != PackageFolder::Place::inside)
+            continue;
+        const auto kind = readDCPDocumentFile(scan, resolved.real, name);
+        if (kind == DCPDocumentKind::compositionPlaylist && onComposition)
+            onComposition(scan.compositions.back());
+    }
+    readDeclaredPackingLists(scan, package);
+    return scan;
 }
 
 std::string packagePathKey(std::string_view path)

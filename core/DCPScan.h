@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -86,6 +87,15 @@ std::optional<DCPDocumentKind> readDCPDocumentFile(DCPScan &scan, const std::fil
 // not well-formed or not a packing list, is added to unreadPackingLists as written; each path is
 // read or reported once.
 void readDeclaredPackingLists(DCPScan &scan, const PackageFolder &package);
+
+// Reads a package folder's documents as validation does: each candidate entry of its top level
+// (hidden ones included; a listing that fails is an empty one) in file-name order (sortByFileName),
+// passed over when a link takes it out of the package, then every packing list its asset maps
+// declare elsewhere (readDeclaredPackingLists). Tells `onComposition`, when given, of each
+// playlist as it is read.
+DCPScan
+scanPackageDocuments(const std::filesystem::path &folder, const PackageFolder &package,
+                     const std::function<void(const CompositionInfo &)> &onComposition = {});
 
 // The path as the package means it, for telling whether two path texts name the same file:
 // pathInsidePackage's resolved path, or the text itself for one that leaves the package (a

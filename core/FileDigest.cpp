@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -134,8 +135,15 @@ std::string sha1Base64(const ReadAheadReader::Read &read,
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLength = 0;
     EVP_DigestFinal_ex(context.get(), digest, &digestLength);
+    return base64Digest(digest, digestLength);
+}
+
+std::string base64Digest(const unsigned char *digest, std::size_t length)
+{
+    if (length > EVP_MAX_MD_SIZE)
+        throw std::invalid_argument("not a digest: too many bytes");
     unsigned char text[4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1];
-    const int textLength = EVP_EncodeBlock(text, digest, static_cast<int>(digestLength));
+    const int textLength = EVP_EncodeBlock(text, digest, static_cast<int>(length));
     return std::string(reinterpret_cast<const char *>(text), static_cast<std::size_t>(textLength));
 }
 

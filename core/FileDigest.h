@@ -60,6 +60,10 @@ std::string notRegularFileReason(unsigned mode);
 // reading one could block or never end. Throws FileOpenError.
 FileHandle openFileHandle(const std::filesystem::path &file);
 
+// Digest bytes in standard base64 with "=" padding and no line breaks, as packing lists give a
+// hash (20 bytes of SHA-1 make 28 characters).
+std::string base64Digest(const unsigned char *digest, std::size_t length);
+
 // The SHA-1 of the file's bytes in standard base64 (28 characters, "=" padded). Reads chunks of
 // hashChunkSize, one ahead of the digest (ReadAheadReader), checks the token before every chunk
 // and reports the bytes read so far after each one, on the calling thread. Throws FileOpenError,

@@ -258,12 +258,6 @@ private:
     bool m_workerFailed = false;
 };
 
-struct ListedFile
-{
-    std::string relativePath;
-    fs::path path; // where the bytes are read: the file as listed, or a link's resolved target
-};
-
 // The files after the one being hashed, opened before their turn with a request to the kernel to
 // start reading their first bytes. Read one after the other, many small files on a drive would
 // each wait for their own request; this way the drive fetches the next ones while one is hashed.
@@ -272,7 +266,7 @@ struct ListedFile
 class UpcomingFiles
 {
 public:
-    explicit UpcomingFiles(const std::vector<ListedFile> &files) : m_files(files) {}
+    explicit UpcomingFiles(const std::vector<MHLListedFile> &files) : m_files(files) {}
 
     // Opens the files from `index` on, as far as the window reaches. A file that cannot be opened
     // now is left to its turn, which meets the same failure then.
@@ -323,7 +317,7 @@ private:
         std::int64_t bytes; // asked for ahead
     };
 
-    const std::vector<ListedFile> &m_files;
+    const std::vector<MHLListedFile> &m_files;
     std::deque<Ahead> m_ahead;
     std::size_t m_next = 0; // the first file not yet opened ahead
     std::int64_t m_bytes = 0;
@@ -354,10 +348,12 @@ bool isWithin(const fs::path &path, const fs::path &root)
     return p.size() > r.size() && p.compare(0, r.size(), r) == 0 && p[r.size()] == '/';
 }
 
+} // namespace
+
 // Every regular file below the folder. A symbolic link inside the folder stands for its target
 // under the link's own path; one that dangles or leaves the folder is an error naming it. Folders
 // are walked from an explicit list, so a deeply nested tree cannot exhaust the stack.
-std::vector<ListedFile> listFiles(const fs::path &folder, const std::string &fileName)
+MHLListing listMHLFiles(const fs::path &folder, const std::string &fileName)
 {
     std::error_code rootError;
     const fs::path root = fs::canonical(folder, rootError);
@@ -371,7 +367,8 @@ std::vector<ListedFile> listFiles(const fs::path &folder, const std::string &fil
         std::string prefix;
         std::shared_ptr<const FolderChain> chain;
     };
-    std::vector<ListedFile> files;
+    MHLListing listing;
+    std::vector<MHLListedFile> &files = listing.files;
     std::vector<Pending> pending{{folder, root, std::string(),
                                   std::make_shared<const FolderChain>(FolderChain{root, nullptr})}};
     while (!pending.empty()) {
@@ -386,8 +383,10 @@ std::vector<ListedFile> listFiles(const fs::path &folder, const std::string &fil
             fs::path real = current.real / name;
             std::error_code statusError;
             fs::file_status status = it->symlink_status(statusError);
-            if (statusError)
+            if (statusError) {
+                listing.unreadable.push_back({listed, statusError.message()});
                 continue; // its kind cannot be read
+            }
             const bool isLink = fs::is_symlink(status);
             if (current.prefix.empty() && name == fileName &&
                 (isLink || fs::is_regular_file(status)))
@@ -413,20 +412,25 @@ std::vector<ListedFile> listFiles(const fs::path &folder, const std::string &fil
                 // Read where it was found, so messages name the path the user knows.
                 files.push_back({std::move(relativePath), isLink ? real : listed});
             } else if (fs::is_directory(status)) {
+                listing.folders.push_back(relativePath);
                 auto chain = std::make_shared<const FolderChain>(FolderChain{real, current.chain});
                 pending.push_back(
                     {listed, std::move(real), std::move(relativePath), std::move(chain)});
+            } else {
+                listing.special.push_back(listed);
             }
         }
         if (error)
             throw MHLError(MHLError::Kind::list, current.directory, error.message());
     }
     // Byte order of UTF-8 is code point order.
-    std::sort(files.begin(), files.end(), [](const ListedFile &a, const ListedFile &b) {
+    std::sort(files.begin(), files.end(), [](const MHLListedFile &a, const MHLListedFile &b) {
         return a.relativePath < b.relativePath;
     });
-    return files;
+    return listing;
 }
+
+namespace {
 
 // Text for an element's content. "&" and "<" are escaped as always; ">" only after "]]", where it
 // would end the document's well-formedness. Control characters (which a file name on this
@@ -638,7 +642,7 @@ MHLDigests mhlDigests(const ReadAheadReader::Read &read, const std::filesystem::
 GeneratedMHL generateMHL(const std::filesystem::path &folder, const std::string &fileName,
                          const MHLProgress &progress, const CancelToken *cancel)
 {
-    const std::vector<ListedFile> files = listFiles(folder, fileName);
+    const std::vector<MHLListedFile> files = listMHLFiles(folder, fileName).files;
     const int count = static_cast<int>(files.size());
 
     GeneratedMHL result;
@@ -648,7 +652,7 @@ GeneratedMHL generateMHL(const std::filesystem::path &folder, const std::string 
     for (int index = 0; index < count; ++index) {
         if (cancel && cancel->isCancelled())
             throw ValidationError::cancelled();
-        const ListedFile &file = files[static_cast<std::size_t>(index)];
+        const MHLListedFile &file = files[static_cast<std::size_t>(index)];
         if (progress)
             progress(file.relativePath, index, count);
         upcoming.fill(static_cast<std::size_t>(index));

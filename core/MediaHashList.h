@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvella {
@@ -59,6 +60,29 @@ struct GeneratedMHL
     std::vector<MHLEntry> entries;  // sorted by relative path
     std::filesystem::path location; // the written list
 };
+
+// One file a hash list reads: its path relative to the listed folder, and where its bytes are
+// read (the file as listed, or the real path of the link that stands for it).
+struct MHLListedFile
+{
+    std::string relativePath;
+    std::filesystem::path path;
+};
+
+// What a hash list of a folder takes in, found without reading any file.
+struct MHLListing
+{
+    std::vector<MHLListedFile> files; // sorted by relative path
+    std::vector<std::string> folders; // every folder below the listed one, by relative path
+    // What a hash list passes over: entries whose kind cannot be read (with the system's reason),
+    // and those that are neither a file nor a folder (a pipe, a device, a socket).
+    std::vector<std::pair<std::filesystem::path, std::string>> unreadable;
+    std::vector<std::filesystem::path> special;
+};
+
+// The files generateMHL(folder, fileName) hashes, under its rules for links (see there), and what
+// it passes over. Throws MHLError (list or link) where generateMHL would, before reading a file.
+MHLListing listMHLFiles(const std::filesystem::path &folder, const std::string &fileName);
 
 // Called before each file is read: the file's relative path, its index from 0, the file count.
 using MHLProgress = std::function<void(const std::string &relativePath, int index, int count)>;

@@ -1,17 +1,13 @@
 #include "ValidationEngine.h"
 
+#include "AssetFile.h"
 #include "AssetLabel.h"
 #include "DCPScan.h"
 #include "FileDigest.h"
-#include "FileNameOrder.h"
 #include "NumberTexts.h"
 #include "PackageFolder.h"
-#include "PackagePath.h"
 #include "ValidationError.h"
-#include "ValueTexts.h"
 
-#include <cerrno>
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -42,40 +38,6 @@ std::string pathText(const std::filesystem::path &folder)
     return text;
 }
 
-// The names of the folder's immediate entries, hidden ones included. A listing that fails is an
-// empty one.
-std::vector<std::string> listEntries(const std::filesystem::path &folder)
-{
-    std::vector<std::string> names;
-    DIR *directory = ::opendir(folder.c_str());
-    if (!directory)
-        return names;
-    errno = 0;
-    while (const dirent *entry = ::readdir(directory)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
-            names.emplace_back(name);
-        errno = 0;
-    }
-    const bool failed = errno != 0;
-    ::closedir(directory);
-    if (failed)
-        names.clear();
-    return names;
-}
-
-// The size-mismatch detail. Sizes that print alike ("30.9 KB" twice) are given in bytes.
-std::string sizeMismatchText(std::int64_t declared, std::int64_t measured)
-{
-    std::string expected = formatBytes(declared);
-    std::string got = formatBytes(measured);
-    if (expected == got) {
-        expected = std::to_string(declared) + " B";
-        got = std::to_string(measured) + " B";
-    }
-    return "expected " + expected + ", got " + got;
-}
-
 int clampedCount(std::size_t count)
 {
     return static_cast<int>(std::min<std::size_t>(count, std::numeric_limits<int>::max()));
@@ -97,45 +59,31 @@ struct AssetCheck
 
 void AssetCheck::run(const PKLAsset &asset, AssetRecord &record)
 {
-    // An identifier the asset maps send to two files: which one a server plays cannot be told.
-    if (scan.conflictingIdentifiers.count(asset.uuid) != 0) {
+    const AssetFile located = locateAssetFile(asset, scan, package);
+    switch (located.place) {
+    case AssetFile::Place::conflicting:
         record.status = AssetStatus::missing;
         record.detail = "conflicting paths in ASSETMAP";
         return;
-    }
-    // The path the package gives: the asset map's, else the annotation when it names an entry
-    // of the folder. An annotation that points outside the folder is never looked up there.
-    std::optional<std::string> path;
-    if (const auto mapped = scan.assetMap.find(asset.uuid); mapped != scan.assetMap.end()) {
-        path = mapped->second;
-    } else if (asset.annotation) {
-        const auto inside = pathInsidePackage(*asset.annotation);
-        if (!inside || package.resolve(*inside).place != PackageFolder::Place::absent)
-            path = asset.annotation;
-    }
-    if (!path) {
+    case AssetFile::Place::noPath:
         record.status = AssetStatus::missing;
         record.detail = "no path in ASSETMAP";
         return;
-    }
-    // The path is resolved on its text first, so "a/../b" means the package's "b" whatever "a"
-    // links to; then every link is followed, and where it really leads must be in the package.
-    const auto inside = pathInsidePackage(*path);
-    const auto resolved = inside ? package.resolve(*inside)
-                                 : PackageFolder::Resolved{PackageFolder::Place::outside, {}};
-    if (resolved.place == PackageFolder::Place::outside) {
+    case AssetFile::Place::outside:
         record.status = AssetStatus::missing;
-        record.detail = "path outside package: " + *path;
+        record.detail = "path outside package: " + located.path;
         return;
+    case AssetFile::Place::absent:
+    case AssetFile::Place::inside:
+        break;
     }
     struct stat status = {};
-    if (resolved.place == PackageFolder::Place::absent ||
-        ::stat(resolved.real.c_str(), &status) != 0) {
+    if (located.place == AssetFile::Place::absent || ::stat(located.real.c_str(), &status) != 0) {
         record.status = AssetStatus::missing;
-        record.detail = "file missing: " + *path;
+        record.detail = "file missing: " + located.path;
         return;
     }
-    const std::filesystem::path &file = resolved.real;
+    const std::filesystem::path &file = located.real;
 
     const auto size = static_cast<std::int64_t>(status.st_size);
     record.size = size;
@@ -145,15 +93,9 @@ void AssetCheck::run(const PKLAsset &asset, AssetRecord &record)
         record.detail = std::move(reason);
         return;
     }
-    // A Size that is there but is no number cannot vouch for any length.
-    if (asset.sizeText && !asset.size) {
+    if (std::optional<std::string> mismatch = sizeMismatchDetail(asset, size)) {
         record.status = AssetStatus::sizeMismatch;
-        record.detail = "expected " + *asset.sizeText + ", got " + formatBytes(size);
-        return;
-    }
-    if (asset.size && *asset.size != size) {
-        record.status = AssetStatus::sizeMismatch;
-        record.detail = sizeMismatchText(*asset.size, size);
+        record.detail = std::move(*mismatch);
         return;
     }
     if (quick) {
@@ -219,24 +161,11 @@ void runValidation(const std::filesystem::path &folder, bool quick,
     notify(reporter, &ValidationReporter::onHeader, report.dcp);
 
     const PackageFolder package(folder);
-    DCPScan scan;
-    std::vector<std::string> names = listEntries(folder);
-    sortByFileName(names);
-    for (const std::string &name : names) {
-        if (!isCandidateDocument(name))
-            continue;
-        // A document reached through a link that leaves the package is not the package's.
-        const auto resolved = package.resolve(name);
-        if (resolved.place != PackageFolder::Place::inside)
-            continue;
-        const auto kind = readDCPDocumentFile(scan, resolved.real, name);
-        if (kind == DCPDocumentKind::compositionPlaylist) {
-            report.compositions.push_back(scan.compositions.back());
-            notify(reporter, &ValidationReporter::onComposition, scan.compositions.back());
-        }
-    }
-
-    readDeclaredPackingLists(scan, package);
+    const DCPScan scan =
+        scanPackageDocuments(folder, package, [&](const CompositionInfo &composition) {
+            report.compositions.push_back(composition);
+            notify(reporter, &ValidationReporter::onComposition, composition);
+        });
     for (const std::string &name : scan.unreadPackingLists)
         notify(reporter, &ValidationReporter::onError, "Packing list not read: " + name);
 

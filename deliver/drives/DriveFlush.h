@@ -33,8 +33,9 @@ private:
 // (mincore). A file system in user space reads the device through the device's own cache, which
 // is dropped too: by this process where it may open the device (root, or the disk group), else in
 // one administrator run (Ext2Manager::dropDeviceCache) for `disk`, the drive the copy was made to
-// (its kernel name). A kernel file system reads a file's data into the file's own pages, so
-// dropping those is enough there.
+// (its kernel name), and then every file's pages are looked at again, since a read in between
+// fills them from the device's cache. A kernel file system reads a file's data into the file's own
+// pages, so dropping those is enough there.
 //
 // On macOS every file is written out to the drive's medium (F_FULLFSYNC), its pages invalidated
 // and found gone; `disk` is not needed.

@@ -147,6 +147,11 @@ void flushToDrive(const fs::path &folder, const std::string &disk)
         throw Ext2Error::readBackFailed("the device that holds " + folder.string() +
                                         " cannot be told.");
     dropDeviceCache(device, disk);
+    // A read of the copy while its device's cache was still full (another program, a file
+    // manager's preview) filled its pages again from that cache: looked at once more now that the
+    // device reads from the drive.
+    for (const fs::path &file : files)
+        dropPages(FlushFiles::open(file, O_NONBLOCK), file);
 }
 
 #endif

@@ -23,6 +23,9 @@ DriveOperations DriveOperations::system()
         }
         throw Ext2Error::formatFailed("unknown drive format; nothing was changed.");
     };
+    operations.driveSpace = [](const DiskInfo &disk, DriveFormat driveFormat) {
+        return DriveSpace::planned(disk, driveFormat);
+    };
     operations.mount = [](const DiskInfo &formatted, DriveFormat driveFormat) {
         return driveFormat == DriveFormat::exfat ? Ext2Manager::mountExFAT(formatted)
                                                  : Ext2Manager::mountExt(formatted);

@@ -3,6 +3,7 @@
 #include "DirectoryCopy.h"
 #include "DiskInfo.h"
 #include "DriveFormat.h"
+#include "DriveSpace.h"
 #include "Ext2DepsStatus.h"
 
 #include <filesystem>
@@ -26,6 +27,9 @@ struct DriveOperations
     std::function<DiskInfo(const DiskInfo &disk, DriveFormat format, const std::string &label,
                            const std::filesystem::path &source)>
         format;
+    // What the format's file system would leave for a delivery on the disk, found before anything
+    // is written (DriveSpace::planned).
+    std::function<DriveSpace(const DiskInfo &disk, DriveFormat format)> driveSpace;
     // Mounts the whole disk that the format returned; returns the mount folder.
     std::function<std::string(const DiskInfo &formatted, DriveFormat format)> mount;
     // Ejects the volume at a mount folder; throws Ext2Error when it stays mounted.

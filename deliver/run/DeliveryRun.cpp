@@ -3,6 +3,8 @@
 #include "DeliveryRunGuard.h"
 #include "DriveFlush.h"
 #include "MediaHashList.h"
+#include "PackingListMismatch.h"
+#include "SourceCheck.h"
 #include "ValueTexts.h"
 
 #include <QFile>
@@ -21,8 +23,8 @@ using LogColor = DeliveryRunListener::LogColor;
 
 namespace {
 
-constexpr auto kSourceListName = "source.mhl";
-constexpr auto kDestinationListName = "destination.mhl";
+constexpr auto kSourceListName = SourceCheck::sourceListName;
+constexpr auto kDestinationListName = SourceCheck::destinationListName;
 constexpr int kFormatTickMs = 500;
 constexpr std::size_t kMismatchLinesShown = 20;
 
@@ -86,7 +88,7 @@ void DeliveryRun::begin(QObject *listenerObject, DeliveryRunListener *listener, 
 {
     auto *run =
         new DeliveryRun(listenerObject, listener, std::move(inputs), std::move(operations));
-    run->formatStep();
+    run->checkStep();
 }
 
 DeliveryRun::DeliveryRun(QObject *listenerObject, DeliveryRunListener *listener, Inputs inputs,
@@ -174,6 +176,30 @@ CopyProgress DeliveryRun::copyProgressHandler()
     };
 }
 
+void DeliveryRun::checkStep()
+{
+    // Shown on the format step, which waits for it: what cannot be delivered is found while the
+    // drive is as it was.
+    mark(DeliverStep::format, DeliverStepState::running());
+    if (auto *m = listener()) {
+        m->setProgress(0, 0);
+        m->setProgressLabel(QStringLiteral("Checking the source\u2026"));
+    }
+    detach(
+        [driveSpace = m_operations.driveSpace, disk = m_inputs.disk, driveFormat = m_inputs.format,
+         source = m_inputs.source, formatName = m_formatName.toStdString()] {
+            SourceCheck::check(source, driveSpace(disk, driveFormat), "/dev/" + disk.bsdName,
+                               formatName);
+        },
+        [this](const Outcome<Nothing> &checked) {
+            if (!checked.value) {
+                fail(QStringLiteral("\u2717 Format failed: "), DeliverStep::format, checked.error);
+                return;
+            }
+            formatStep();
+        });
+}
+
 void DeliveryRun::formatStep()
 {
     mark(DeliverStep::format, DeliverStepState::running());
@@ -234,24 +260,56 @@ void DeliveryRun::sourceHashStep()
 {
     mark(DeliverStep::sourceHash, DeliverStepState::running());
     log(QStringLiteral("Generating MHL for source DCP\u2026"), LogColor::textPrimary);
+    struct Hashed
+    {
+        GeneratedMHL list;
+        std::vector<corvella::PackingListMismatch> mismatches;
+    };
     detach(
         [source = m_inputs.source, progress = mhlProgressHandler()] {
-            return corvella::generateMHL(source, kSourceListName, progress);
+            Hashed hashed{corvella::generateMHL(source, kSourceListName, progress), {}};
+            // The package as it is now, not as it was validated: its digests against its
+            // packing lists, from the list just made.
+            hashed.mismatches = corvella::packingListMismatches(source, hashed.list.entries);
+            return hashed;
         },
-        [this](const Outcome<GeneratedMHL> &outcome) {
+        [this](const Outcome<Hashed> &outcome) {
             if (!outcome.value) {
                 fail(QStringLiteral("\u2717 Source hash failed: "), DeliverStep::sourceHash,
                      outcome.error);
                 return;
             }
-            m_sourceEntries = outcome.value->entries;
+            if (!outcome.value->mismatches.empty()) {
+                failPackingList(outcome.value->mismatches);
+                return;
+            }
+            m_sourceEntries = outcome.value->list.entries;
             if (auto *m = listener())
                 m->setMhlSourceEntries(m_sourceEntries);
-            log(writtenListLine(QStringLiteral("\u2713 Source MHL: "), *outcome.value),
+            log(writtenListLine(QStringLiteral("\u2713 Source MHL: "), outcome.value->list),
                 LogColor::successGreen);
             mark(DeliverStep::sourceHash, DeliverStepState::done());
             copyStep();
         });
+}
+
+QString DeliveryRun::packingListLine(const corvella::PackingListMismatch &mismatch)
+{
+    return qs(mismatch.relativePath) + QStringLiteral(" does not match its packing list: ") +
+           qs(mismatch.detail);
+}
+
+void DeliveryRun::failPackingList(const std::vector<corvella::PackingListMismatch> &mismatches)
+{
+    // The first names the failure, as every step's does; the others follow it, as many as the
+    // verify shows.
+    const QString first = packingListLine(mismatches.front());
+    log(QStringLiteral("\u2717 Source hash failed: ") + first, LogColor::errorRed);
+    const std::size_t shown = std::min(mismatches.size(), kMismatchLinesShown);
+    for (std::size_t i = 1; i < shown; ++i)
+        log(QStringLiteral("  ") + packingListLine(mismatches[i]), LogColor::errorRed);
+    mark(DeliverStep::sourceHash, DeliverStepState::failed(first.toStdString()));
+    finish();
 }
 
 void DeliveryRun::copyStep()

@@ -8,6 +8,7 @@
 #include "DriveOperations.h"
 #include "MHLEntry.h"
 #include "MediaHashList.h"
+#include "PackingListMismatch.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -28,12 +29,13 @@ template <typename T>
 concept DeliveryRunListenerObject =
     std::derived_from<T, QObject> && std::derived_from<T, DeliveryRunListener>;
 
-// One delivery: format, mount, source hash list, copy, destination hash list, comparison. It
-// lives on the GUI thread and works through its steps there; each slow step runs on a worker of
-// pool(), and its result and every progress report come back to the GUI thread as queued calls to
-// this object, so they arrive in the order they were made. It reports to its listener, which it
-// holds only weakly: Cancel and leaving the tab do not stop it, and it holds the process-wide
-// DeliveryRunGuard until it ends, after which it deletes itself.
+// One delivery: the source checked, format, mount, source hash list (checked against the
+// packing lists), copy, destination hash list, comparison. It lives on the GUI thread and works
+// through its steps there; each slow step runs on a worker of pool(), and its result and every
+// progress report come back to the GUI thread as queued calls to this object, so they arrive in the
+// order they were made. It reports to its listener, which it holds only weakly: Cancel and leaving
+// the tab do not stop it, and it holds the process-wide DeliveryRunGuard until it ends, after which
+// it deletes itself.
 class DeliveryRun : public QObject
 {
     Q_OBJECT
@@ -66,6 +68,9 @@ public:
     static QString mismatchLine(const corvella::MHLCompareResult::Mismatch &mismatch);
     static DeliveryRunListener::LogColor
     mismatchColor(const corvella::MHLCompareResult::Mismatch &m);
+    // A file that differs from its packing list: "reel1.mxf does not match its packing list:
+    // expected 500.0 MB, got 300.0 MB".
+    static QString packingListLine(const corvella::PackingListMismatch &mismatch);
 
 private:
     static void begin(QObject *listenerObject, DeliveryRunListener *listener, Inputs inputs,
@@ -85,6 +90,8 @@ private:
     // Runs `work` on a worker, then `done` with its outcome on the GUI thread.
     template <typename Work, typename Done> void detach(Work work, Done done);
 
+    // Before the format writes anything: the source and the room it needs (SourceCheck).
+    void checkStep();
     void formatStep();
     void mountStep();
     void sourceHashStep();
@@ -100,6 +107,8 @@ private:
     void mark(DeliverStep step, DeliverStepState state);
     // The failure of a step: the line, the failed step, the end of the run.
     void fail(const QString &prefix, DeliverStep step, const QString &error);
+    // The source checksum found files that are not what the packing lists declare.
+    void failPackingList(const std::vector<corvella::PackingListMismatch> &mismatches);
     void tickFormat();
     corvella::MHLProgress mhlProgressHandler();
     CopyProgress copyProgressHandler();

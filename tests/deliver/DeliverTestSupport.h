@@ -9,6 +9,7 @@
 
 #include "DeliverViewModel.h"
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -40,9 +41,13 @@ inline DeliverStepState::Kind kindOf(const DeliverViewModel &vm, DeliverStep ste
 inline const DiskInfo kHeldDisk{"loop9", "", "", 1 << 20};
 
 // A model with every choice made (the folder as its source, kHeldDisk) whose format waits at the
-// prompt until the test answers it.
+// prompt until the test answers it. The folder is given a reel, as a source must hold a file for
+// the format to be asked.
 inline void prepareHeld(DeliverViewModel &vm, HeldPrompt &prompt, const QTemporaryDir &source)
 {
+    QFile reel(source.filePath(QStringLiteral("reel1.mxf")));
+    if (!reel.exists() && reel.open(QIODevice::WriteOnly))
+        reel.write("picture");
     DriveOperations operations = DriveOperations::system();
     operations.format = prompt.wrap();
     vm.setDriveOperations(operations);

@@ -9,7 +9,9 @@
 #include "Ext2Manager.h"
 #include "ToolPaths.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -404,6 +406,9 @@ TEST(DeliverViewModel, AListingThatDoesNotAnswerSaysSoAndHoldsNoDeliveryBack)
     const StandInTools tools(std::chrono::seconds(2));
     tools.addHanging("lsblk");
     QTemporaryDir source;
+    QFile reel(source.filePath(QStringLiteral("reel1.mxf"))); // a source the format is asked for
+    ASSERT_TRUE(reel.open(QIODevice::WriteOnly));
+    reel.close();
     DeliverViewModel lister;
     lister.setSourceURL(folderUrl(source.path()));
     for (int i = 0; i < 4; ++i)
@@ -469,6 +474,39 @@ TEST(DeliverViewModel, RefusedPromptFailsTheFormatAndBringsTheWizardBack)
     EXPECT_EQ(vm.currentProgressLabel(), QString());
     EXPECT_FALSE(vm.hasCompareResult());
     EXPECT_EQ(vm.wizardStep(), 2); // every choice kept
+    EXPECT_EQ(QDir(source.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("reel1.mxf")});
+}
+
+// A source that cannot be delivered never reaches the format: its prompt is not even shown.
+TEST(DeliverViewModel, ASourceThatHoldsNoFileIsRefusedBeforeTheFormatIsAsked)
+{
+    QTemporaryDir source;
+    auto asked = std::make_shared<std::atomic<bool>>(false);
+    DeliverViewModel vm;
+    DriveOperations operations = DriveOperations::system();
+    operations.format = [asked](const DiskInfo &, DriveFormat, const std::string &,
+                                const std::filesystem::path &) -> DiskInfo {
+        asked->store(true);
+        throw Ext2Error::privilegesDenied();
+    };
+    vm.setDriveOperations(operations);
+    vm.setSourceURL(folderUrl(source.path()));
+    chooseDisk(vm, kDisk);
+
+    vm.startDelivery();
+    EXPECT_EQ(kindOf(vm, DeliverStep::format), Kind::running);
+    EXPECT_EQ(vm.currentProgressLabel(), QStringLiteral("Checking the source…"));
+    EXPECT_EQ(vm.currentProgressMax(), 0.0);
+    ASSERT_TRUE(waitForDeliveryEnd());
+    EXPECT_FALSE(asked->load());
+    const QString failure = QStringLiteral("The source cannot be delivered: ") + source.path() +
+                            QStringLiteral(" holds no file; nothing was changed.");
+    EXPECT_EQ(logTexts(vm), QStringList{QStringLiteral("✗ Format failed: ") + failure});
+    EXPECT_EQ(vm.failureLine(), QStringLiteral("✗ Format failed: ") + failure);
+    EXPECT_EQ(vm.stepState(DeliverStep::format).failureText(), failure.toStdString());
+    EXPECT_EQ(kindOf(vm, DeliverStep::sourceHash), Kind::pending);
+    EXPECT_EQ(vm.wizardStep(), 2);
     EXPECT_TRUE(QDir(source.path()).isEmpty());
 }
 

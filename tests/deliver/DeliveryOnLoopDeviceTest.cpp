@@ -16,14 +16,19 @@
 #include "LoopDevice.h"
 #include "OrdinaryUser.h"
 #include "ProgramAtWork.h"
+#include "ReadOnlyPlace.h"
 
+#include "DriveSpace.h"
 #include "Ext2Manager.h"
 #include "FileDigest.h"
 #include "PrivilegeRoute.h"
 #include "ShellText.h"
+#include "SourceCheck.h"
+#include "ValidationEngine.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -141,6 +146,17 @@ fs::path writePackage(const fs::path &folder, int count, std::size_t size)
         writeRandom(folder / ("reel" + std::to_string(i) + ".mxf"), size, unsigned(i));
     std::ofstream(folder / "ASSETMAP.xml") << "<AssetMap/>\n";
     return folder;
+}
+
+// A package of `count` files of `size` bytes that hold nothing but holes, and an ASSETMAP.xml.
+void writeSparse(const fs::path &folder, int count, std::int64_t size)
+{
+    writePackage(folder, 0, 0);
+    for (int i = 1; i <= count; ++i) {
+        const fs::path reel = folder / ("reel" + std::to_string(i) + ".mxf");
+        std::ofstream{reel};
+        fs::resize_file(reel, std::uintmax_t(size));
+    }
 }
 
 std::int64_t bytesBelow(const fs::path &folder)
@@ -292,11 +308,11 @@ protected:
         return target;
     }
 
-    // A source folder that is the top of a small ext2 image of its own, mounted read-only once
-    // `fill` has written it (the top folder's entries lie at the image's start); empty when that
-    // could not be made.
+    // A source folder that is the top of a small ext2 image of its own, mounted again (read-only
+    // unless `writable`) once `fill` has written it (the top folder's entries lie at the image's
+    // start); empty when that could not be made.
     fs::path sourceOnOwnDevice(const std::function<void(const fs::path &)> &fill,
-                               LoopDevice **device)
+                               LoopDevice **device, bool writable = false)
     {
         const fs::path folder = m_root / ("source" + std::to_string(m_sources.size()));
         const fs::path package = folder / "Package";
@@ -310,8 +326,8 @@ protected:
         const auto ran = [this](const std::vector<std::string> &command) {
             const ProcessResult result = Ext2Manager::runProcess(command);
             if (result.status != 0)
-                m_sourceError = command.front() + " (" + std::to_string(result.status) +
-                                "): " + result.output;
+                m_sourceError =
+                    command.front() + " (" + std::to_string(result.status) + "): " + result.output;
             return result.status == 0;
         };
         if (!ran({"mkfs.ext2", "-q", "-F", loop->device()}) ||
@@ -319,7 +335,8 @@ protected:
             return {};
         fill(package);
         loop->unmountAll();
-        if (!ran({"mount", "-t", "ext2", "-o", "ro", loop->device(), package.string()}))
+        if (!ran({"mount", "-t", "ext2", "-o", writable ? "rw" : "ro", loop->device(),
+                  package.string()}))
             return {};
         return package;
     }
@@ -740,14 +757,20 @@ TEST_F(DeliveryOnLoopDevice, LeavingTheTabMidRunLetsTheDeliveryFinish)
 
 TEST_F(DeliveryOnLoopDevice, FaultsEndWithTheirStepsFailureLine)
 {
+    // Done on the copying thread, on the drive and the copy's folder there.
+    enum class When
+    {
+        beforeTheCopy,
+        afterItsFirstChunk,
+        afterTheCopy
+    };
     struct Fault
     {
         const char *name;
         std::int64_t driveBytes;
         std::size_t fileBytes;
-        // Done on the copying thread: after the copy (`during` false) or after its first chunk.
-        bool during;
-        std::function<void(LoopDevice &)> fault;
+        When when;
+        std::function<void(LoopDevice &, const fs::path &copy)> fault;
         std::vector<DeliverStep> failedAt; // one of these
         std::vector<const char *> prefixes;
     };
@@ -755,22 +778,28 @@ TEST_F(DeliveryOnLoopDevice, FaultsEndWithTheirStepsFailureLine)
         {"the drive pulled out mid-copy",
          512 * MiB,
          64 * MiB,
-         true,
-         [](LoopDevice &drive) { drive.shrinkTo(8 * MiB); },
+         When::afterItsFirstChunk,
+         [](LoopDevice &drive, const fs::path &) { drive.shrinkTo(8 * MiB); },
          {DeliverStep::copy, DeliverStep::destHash},
          {"✗ Copy failed: ", "✗ Destination hash failed: "}},
         {"the drive pulled out before its list",
          512 * MiB,
          64 * MiB,
-         false,
-         [](LoopDevice &drive) { drive.shrinkTo(8 * MiB); },
+         When::afterTheCopy,
+         [](LoopDevice &drive, const fs::path &) { drive.shrinkTo(8 * MiB); },
          {DeliverStep::destHash},
          {"✗ Destination hash failed: "}},
+        // The package fits the drive, but another program fills the drive before the copy.
         {"a full drive",
          32 * MiB,
-         16 * MiB,
-         false,
-         nullptr,
+         4 * MiB,
+         When::beforeTheCopy,
+         [](LoopDevice &, const fs::path &copy) {
+             std::ofstream filler(copy.parent_path() / "filler", std::ios::binary);
+             const std::string block(1024 * 1024, 'f');
+             while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush())
+                 ;
+         },
          {DeliverStep::copy},
          {"✗ Copy failed: "}},
     };
@@ -783,19 +812,19 @@ TEST_F(DeliveryOnLoopDevice, FaultsEndWithTheirStepsFailureLine)
         DeliverViewModel vm;
         vm.setDriveOperations(withCopy([&f, drive](const fs::path &from, const fs::path &to,
                                                    const CopyProgress &progress) {
-            if (!f.fault)
-                return DirectoryCopy::copyDirectory(from, to, progress);
+            if (f.when == When::beforeTheCopy)
+                f.fault(*drive, to);
             bool done = false;
             DirectoryCopy::copyDirectory(
                 from, to, [&](const std::string &name, std::int64_t copied, std::int64_t total) {
                     progress(name, copied, total);
-                    if (f.during && !done) {
+                    if (f.when == When::afterItsFirstChunk && !done) {
                         done = true;
-                        f.fault(*drive);
+                        f.fault(*drive, to);
                     }
                 });
-            if (!f.during)
-                f.fault(*drive);
+            if (f.when == When::afterTheCopy)
+                f.fault(*drive, to);
         }));
         ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, "ext2"));
         runToEnd(vm);
@@ -816,45 +845,37 @@ TEST_F(DeliveryOnLoopDevice, FaultsEndWithTheirStepsFailureLine)
     }
 }
 
-TEST_F(DeliveryOnLoopDevice, UnreadableAndReadOnlySourcesFailAtTheSourceChecksum)
+// What cannot be known before the format without reading every byte: a source whose data cannot
+// be read fails the source checksum (a read-only source is found before the format, below).
+TEST_F(DeliveryOnLoopDevice, ASourceWhoseDataCannotBeReadFailsAtTheSourceChecksum)
 {
     LoopDevice *drive = attachDrive(64 * MiB);
     ASSERT_NE(drive, nullptr);
-    struct Source
-    {
-        const char *name;
-        bool unreadable;
-        const char *reason;
-    };
-    for (const Source s : {Source{"read-only", false, "Read-only file system"},
-                           Source{"unreadable", true, "Input/output error"}}) {
-        SCOPED_TRACE(s.name);
-        LoopDevice *device = nullptr;
-        const fs::path source = sourceOnOwnDevice(
-            [](const fs::path &folder) {
-                writePackage(folder, 2, 4096);
-                writeRandom(folder / "reel9.mxf", 40 * MiB, 9); // its data lies far in
-                ::sync();
-            },
-            &device);
-        ASSERT_FALSE(source.empty()) << (device ? device->error() : "") << m_sourceError;
-        if (s.unreadable)
-            device->shrinkTo(2 * MiB); // the listing and sizes are read, the data is not
+    LoopDevice *device = nullptr;
+    const fs::path source = sourceOnOwnDevice(
+        [](const fs::path &folder) {
+            writePackage(folder, 2, 4096);
+            writeRandom(folder / "reel9.mxf", 40 * MiB, 9); // its data lies far in
+            ::sync();
+        },
+        &device, true);
+    ASSERT_FALSE(source.empty()) << (device ? device->error() : "") << m_sourceError;
+    device->shrinkTo(2 * MiB); // the listing and sizes are read, the data is not
 
-        DeliverViewModel vm;
-        ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, "ext2"));
-        runToEnd(vm);
-        EXPECT_EQ(kindOf(vm, DeliverStep::format), Kind::done)
-            << logTexts(vm).join(u'\n').toStdString();
-        EXPECT_EQ(kindOf(vm, DeliverStep::sourceHash), Kind::failed);
-        EXPECT_EQ(kindOf(vm, DeliverStep::copy), Kind::pending);
-        const QString failure =
-            QString::fromStdString(vm.stepState(DeliverStep::sourceHash).failureText());
-        EXPECT_TRUE(failure.contains(QString::fromLatin1(s.reason))) << failure.toStdString();
-        const QStringList texts = logTexts(vm);
-        EXPECT_EQ(texts.at(texts.size() - 2), QStringLiteral("✗ Source hash failed: ") + failure);
-        EXPECT_TRUE(texts.last().startsWith(QStringLiteral("✓ Drive still mounted at ")));
-    }
+    DeliverViewModel vm;
+    ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, "ext2"));
+    runToEnd(vm);
+    EXPECT_EQ(kindOf(vm, DeliverStep::format), Kind::done)
+        << logTexts(vm).join(u'\n').toStdString();
+    EXPECT_EQ(kindOf(vm, DeliverStep::sourceHash), Kind::failed);
+    EXPECT_EQ(kindOf(vm, DeliverStep::copy), Kind::pending);
+    const QString failure =
+        QString::fromStdString(vm.stepState(DeliverStep::sourceHash).failureText());
+    EXPECT_TRUE(failure.contains(QStringLiteral("Input/output error"))) << failure.toStdString();
+    const QStringList texts = logTexts(vm);
+    ASSERT_GE(texts.size(), 2) << texts.join(u'\n').toStdString();
+    EXPECT_EQ(texts.at(texts.size() - 2), QStringLiteral("✗ Source hash failed: ") + failure);
+    EXPECT_TRUE(texts.last().startsWith(QStringLiteral("✓ Drive still mounted at ")));
 }
 
 TEST_F(DeliveryOnLoopDevice, TenThousandSmallFilesAndOddNamesAreDeliveredWhole)
@@ -884,20 +905,262 @@ TEST_F(DeliveryOnLoopDevice, TenThousandSmallFilesAndOddNamesAreDeliveredWhole)
               readAll(source / "Bobine été 1" / "Image « une ».mxf"));
 }
 
-TEST_F(DeliveryOnLoopDevice, ALinkOutOfThePackageFailsTheSourceChecksumNamingIt)
+namespace {
+
+// What the first MiB of a drive's image holds: a pattern written there before a run, which a
+// format would overwrite.
+std::string markStart(const fs::path &image)
 {
-    LoopDevice *drive = attachDrive(64 * MiB);
-    ASSERT_NE(drive, nullptr);
-    const fs::path source = copySample("smpte_dcp_test1");
-    writeRandom(m_root / "elsewhere.mxf", 8192, 1);
-    fs::create_symlink(m_root / "elsewhere.mxf", source / "escape.mxf");
-    DeliverViewModel vm;
-    ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, "ext2"));
-    runToEnd(vm);
-    EXPECT_EQ(kindOf(vm, DeliverStep::sourceHash), Kind::failed);
-    EXPECT_EQ(vm.stepState(DeliverStep::sourceHash).failureText(),
-              "Cannot follow link " + (source / "escape.mxf").string() + ": it points outside " +
-                  source.string());
+    std::string marker(MiB, '\0');
+    std::mt19937_64 random(21);
+    for (std::size_t i = 0; i + 8 <= marker.size(); i += 8) {
+        const std::uint64_t value = random();
+        std::memcpy(marker.data() + i, &value, 8);
+    }
+    std::fstream bytes(image, std::ios::in | std::ios::out | std::ios::binary);
+    bytes.write(marker.data(), std::streamsize(marker.size()));
+    return marker;
+}
+
+std::string startOf(const fs::path &image)
+{
+    std::ifstream in(image, std::ios::binary);
+    std::string bytes(MiB, '\0');
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    return bytes;
+}
+
+// A run refused before the format: the format step failed with the line, nothing after it, the
+// drive's first bytes as they were and the source without a list.
+void expectRefusedBeforeTheFormat(const DeliverViewModel &vm, const QRegularExpression &failure,
+                                  const fs::path &image, const std::string &marker,
+                                  const fs::path &source)
+{
+    const QString text = QString::fromStdString(vm.stepState(DeliverStep::format).failureText());
+    EXPECT_EQ(kindOf(vm, DeliverStep::format), Kind::failed);
+    EXPECT_TRUE(failure.match(text).hasMatch()) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("; nothing was changed."))) << text.toStdString();
+    EXPECT_EQ(logTexts(vm), QStringList{QStringLiteral("✗ Format failed: ") + text});
+    EXPECT_EQ(vm.failureLine(), QStringLiteral("✗ Format failed: ") + text);
+    for (const DeliverStep step :
+         {DeliverStep::sourceHash, DeliverStep::copy, DeliverStep::destHash, DeliverStep::verify})
+        EXPECT_EQ(kindOf(vm, step), Kind::pending);
+    EXPECT_TRUE(vm.mountPoint().isEmpty());
+    EXPECT_EQ(vm.wizardStep(), 2);
+    EXPECT_TRUE(startOf(image) == marker) << "the drive was written to";
+    EXPECT_FALSE(fs::exists(source / "source.mhl"));
+}
+
+QRegularExpression exactly(const QString &text)
+{
+    return QRegularExpression(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(text)));
+}
+
+} // namespace
+
+// Each source that could not be delivered stops the run before anything is written to the drive.
+TEST_F(DeliveryOnLoopDevice, ASourceThatCannotBeDeliveredStopsBeforeTheDriveIsWritten)
+{
+    struct Case
+    {
+        const char *name;
+        const char *format;
+        // Makes the source in `in`; may keep what the case needs alive in `held`. Returns what the
+        // format step's failure must read.
+        std::function<QRegularExpression(const fs::path &in, fs::path &source,
+                                         std::shared_ptr<void> &held)>
+            make;
+    };
+    const QString cannot = QStringLiteral("The source cannot be delivered: ");
+    const QString nothing = QStringLiteral("; nothing was changed.");
+    const auto sample = [this](const std::string &as) {
+        return copySample("smpte_dcp_test1", as);
+    };
+    const Case cases[] = {
+        {"a read-only package", "ext2",
+         [&](const fs::path &, fs::path &source, std::shared_ptr<void> &held) {
+             source = sample("ReadOnly_FTR");
+             auto place = std::make_shared<ReadOnlyPlace>(source);
+             EXPECT_TRUE(place->ok()) << place->error();
+             held = place;
+             return exactly(cannot + QStringLiteral("Cannot write ") +
+                            qpath(source / "source.mhl") + QStringLiteral(": ") +
+                            QString::fromLatin1(::geteuid() == 0 ? "Read-only file system"
+                                                                 : "Permission denied") +
+                            nothing);
+         }},
+        {"an empty folder", "ext2",
+         [&](const fs::path &in, fs::path &source, std::shared_ptr<void> &) {
+             source = in / "Empty_FTR";
+             fs::create_directories(source / "Reels");
+             return exactly(cannot + qpath(source) + QStringLiteral(" holds no file") + nothing);
+         }},
+        {"a link that leads out", "ext3",
+         [&](const fs::path &in, fs::path &source, std::shared_ptr<void> &) {
+             source = sample("Escape_FTR");
+             writeRandom(in / "elsewhere.mxf", 8192, 1);
+             fs::create_symlink(in / "elsewhere.mxf", source / "escape.mxf");
+             return exactly(cannot + QStringLiteral("Cannot follow link ") +
+                            qpath(source / "escape.mxf") + QStringLiteral(": it points outside ") +
+                            qpath(source) + nothing);
+         }},
+        // Sparse files: only their sizes are looked at.
+        {"300 MB onto 200 MB", "ext2",
+         [&](const fs::path &in, fs::path &source, std::shared_ptr<void> &) {
+             source = in / "Large_FTR";
+             fs::create_directories(source);
+             writeSparse(source, 3, 100'000'000);
+             return QRegularExpression(QStringLiteral(
+                 R"(^The package does not fit the drive: it needs 28\d\.\d MB, and /dev/loop\d+ )"
+                 R"(holds 1\d\d\.\d MB once formatted as ext2; nothing was changed\.$)"));
+         }},
+        {"300 MB onto 200 MB of exFAT", "exFAT",
+         [&](const fs::path &in, fs::path &source, std::shared_ptr<void> &) {
+             source = in / "LargeExFAT_FTR";
+             fs::create_directories(source);
+             writeSparse(source, 3, 100'000'000);
+             return QRegularExpression(QStringLiteral(
+                 R"(^The package does not fit the drive: it needs 28\d\.\d MB, and /dev/loop\d+ )"
+                 R"(holds 1\d\d\.\d MB once formatted as exFAT; nothing was changed\.$)"));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopDevice *drive = attachDrive(200 * MiB);
+        ASSERT_NE(drive, nullptr);
+        fs::path source;
+        std::shared_ptr<void> held;
+        const QRegularExpression failure = c.make(m_root / "in", source, held);
+        const std::string marker = markStart(drive->image());
+        DeliverViewModel vm;
+        ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, c.format));
+        if (IsSkipped())
+            return;
+        runToEnd(vm);
+        expectRefusedBeforeTheFormat(vm, failure, drive->image(), marker, source);
+    }
+}
+
+// A package that fits a drive a little larger than itself is delivered whole; a few MB more on
+// the same drive are refused.
+TEST_F(DeliveryOnLoopDevice, APackageThatJustFitsIsDelivered)
+{
+    for (const char *format : {"ext2", "ext3", "exFAT"}) {
+        SCOPED_TRACE(format);
+        LoopDevice *drive = attachDrive(128 * MiB);
+        ASSERT_NE(drive, nullptr);
+        const DriveFormat driveFormat = *DriveFormat::fromRawValue(format);
+        const DriveSpace space =
+            DriveSpace::planned({drive->name(), "", "", 128 * MiB}, driveFormat);
+        // Four reels filling all but 3 MiB of what the drive holds, in whole blocks.
+        const std::int64_t reel = (space.freeBytes() - 3 * MiB) / 4 / 4096 * 4096;
+        const fs::path source =
+            writePackage(m_root / "in" / (std::string("Fits_") + format), 4, std::size_t(reel));
+        DeliverViewModel vm;
+        ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, format));
+        if (IsSkipped())
+            return;
+        runToEnd(vm);
+        EXPECT_TRUE(vm.compareMatched()) << logTexts(vm).join(u'\n').toStdString();
+        ASSERT_FALSE(vm.mountPoint().isEmpty());
+        const fs::space_info left = fs::space(localPath(vm.mountPoint()));
+        EXPECT_LT(left.available, std::uintmax_t(6 * MiB)) << "the drive was not nearly full";
+
+        // Ejected, then the same package with one more reel of 4 MiB on the same drive.
+        QSignalSpy unmounted(&vm, &DeliverViewModel::mountPointChanged);
+        vm.ejectDrive();
+        ASSERT_TRUE(unmounted.wait(30000));
+        ASSERT_TRUE(waitForDeliveryEnd());
+        writeRandom(source / "reel5.mxf", 4 * MiB, 5);
+        fs::remove(source / "source.mhl");
+        const std::string marker = markStart(drive->image());
+        DeliverViewModel again;
+        // An exFAT drive is offered by its partition now.
+        const std::vector<std::string> partitions = drive->partitions();
+        ASSERT_NO_FATAL_FAILURE(
+            prepare(again, source, *drive, format, partitions.empty() ? "" : partitions.front()));
+        runToEnd(again);
+        expectRefusedBeforeTheFormat(
+            again,
+            QRegularExpression(QStringLiteral("^The package does not fit the drive: it needs .* "
+                                              "once formatted as ") +
+                               QString::fromLatin1(format) + QStringLiteral("; nothing")),
+            drive->image(), marker, source);
+    }
+}
+
+// A package changed after it passed validation never reaches the drive as verified: the source
+// checksum finds it differing from its packing lists and the run stops before the copy. A file
+// the packing lists do not name is delivered as any other.
+TEST_F(DeliveryOnLoopDevice, APackageChangedAfterItsValidationStopsBeforeTheCopy)
+{
+    struct Change
+    {
+        const char *name;
+        std::function<void(const fs::path &package)> change;
+        QStringList lines; // after "✗ Source hash failed: "; none: it is delivered
+    };
+    const auto flipByte = [](const fs::path &file) {
+        std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+        bytes.seekg(20000);
+        const char byte = char(bytes.get() ^ 0x20);
+        bytes.seekp(20000);
+        bytes.put(byte);
+    };
+    const Change changes[] = {
+        {"a byte of a reel flipped",
+         [&](const fs::path &p) { flipByte(p / "video.mxf"); },
+         {QStringLiteral("video.mxf does not match its packing list: HASH MISMATCH")}},
+        {"a reel cut short and another changed",
+         [&](const fs::path &p) {
+             fs::resize_file(p / "audio.mxf", 300'000);
+             flipByte(p / "video.mxf");
+         },
+         // In the packing list's order.
+         {QStringLiteral("video.mxf does not match its packing list: HASH MISMATCH"),
+          QStringLiteral("  audio.mxf does not match its packing list: expected 860.7 KB, got "
+                         "293.0 KB")}},
+        {"a file the packing lists do not name added",
+         [](const fs::path &p) { writeRandom(p / "extras" / "notes.txt", 1000, 7); },
+         {}},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.name);
+        LoopDevice *drive = attachDrive(64 * MiB);
+        ASSERT_NE(drive, nullptr);
+        const fs::path source =
+            copySample("smpte_dcp_test1", "Changed" + std::to_string(m_drives.size()) + "_FTR");
+        ASSERT_TRUE(corvella::validateDCP(source, false).valid);
+        c.change(source);
+        DeliverViewModel vm;
+        ASSERT_NO_FATAL_FAILURE(prepare(vm, source, *drive, "ext2"));
+        runToEnd(vm);
+
+        const QStringList texts = logTexts(vm);
+        if (c.lines.isEmpty()) {
+            EXPECT_TRUE(vm.compareMatched()) << texts.join(u'\n').toStdString();
+            ASSERT_TRUE(vm.hasCompareResult());
+            EXPECT_EQ(vm.compareResult()->verified, int(filesBelow(source).size()));
+            continue;
+        }
+        EXPECT_EQ(kindOf(vm, DeliverStep::sourceHash), Kind::failed);
+        EXPECT_EQ(vm.stepState(DeliverStep::sourceHash).failureText(),
+                  c.lines.front().toStdString());
+        const qsizetype failed =
+            texts.indexOf(QStringLiteral("✗ Source hash failed: ") + c.lines.front());
+        ASSERT_GE(failed, 0) << texts.join(u'\n').toStdString();
+        EXPECT_EQ(texts.mid(failed + 1, c.lines.size() - 1), c.lines.mid(1));
+        EXPECT_EQ(texts.size(), failed + c.lines.size() + 1); // then the drive's line
+        EXPECT_TRUE(texts.last().startsWith(QStringLiteral("✓ Drive still mounted at ")));
+        for (const DeliverStep step :
+             {DeliverStep::copy, DeliverStep::destHash, DeliverStep::verify})
+            EXPECT_EQ(kindOf(vm, step), Kind::pending);
+        EXPECT_FALSE(vm.hasCompareResult());
+        // Nothing of the package went onto the drive.
+        EXPECT_FALSE(fs::exists(localPath(vm.mountPoint()) / source.filename()));
+        EXPECT_EQ(vm.failureLine(), QStringLiteral("✗ Source hash failed: ") + c.lines.front());
+    }
 }
 
 namespace {
@@ -1778,8 +2041,18 @@ TEST_P(SourceOnTheDrive, IsNeverChosenStartedOnOrErased)
         },
         "exFAT");
 
-    // A run whose model did not see it (the look came too late) stops at its format all the same.
+    // A run whose model did not see it (the look came too late) stops before its format writes
+    // anything all the same: at the format's own refusal, or earlier where the check of the
+    // source finds what it cannot deliver (a package folder that is read-only, a link in it that
+    // leads onto the drive).
     {
+        std::string stopsAt = refusal;
+        try {
+            SourceCheck::check(source, DriveSpace::planned(chosen, DriveFormat::ext2),
+                               "/dev/" + chosen.bsdName, "ext2");
+        } catch (const SourceCheckError &error) {
+            stopsAt = error.what();
+        }
         DeliverViewModel blind;
         DriveOperations operations = DriveOperations::system();
         operations.disksHoldingSource = [](const fs::path &) {
@@ -1792,9 +2065,9 @@ TEST_P(SourceOnTheDrive, IsNeverChosenStartedOnOrErased)
         ASSERT_TRUE(blind.hasSelectedDisk());
         runToEnd(blind);
         EXPECT_EQ(kindOf(blind, DeliverStep::format), Kind::failed);
-        EXPECT_EQ(blind.stepState(DeliverStep::format).failureText(), refusal);
+        EXPECT_EQ(blind.stepState(DeliverStep::format).failureText(), stopsAt);
         EXPECT_EQ(logTexts(blind).last(),
-                  QStringLiteral("✗ Format failed: ") + QString::fromStdString(refusal));
+                  QStringLiteral("✗ Format failed: ") + QString::fromStdString(stopsAt));
         EXPECT_EQ(kindOf(blind, DeliverStep::sourceHash), Kind::pending);
     }
 
@@ -2044,6 +2317,64 @@ INSTANTIATE_TEST_SUITE_P(EachFormat, AsAnOrdinaryUser,
 
 namespace {
 
+// Sources an ordinary user may not read or write, which root could.
+class AsAnOrdinaryUserChoosingASource : public AsAnOrdinaryUser
+{};
+
+} // namespace
+
+TEST_P(AsAnOrdinaryUserChoosingASource, WhatTheUserCannotReadOrWriteStopsBeforeTheDrive)
+{
+    if (!ordinaryuser::isChild())
+        return runAsTheUser();
+    expectOrdinaryUser();
+    struct Case
+    {
+        const char *name;
+        std::function<fs::path(const fs::path &source)> make; // returns the path refused
+        const char *cause;
+    };
+    const Case cases[] = {
+        {"a file that cannot be read",
+         [](const fs::path &source) {
+             fs::permissions(source / "reel2.mxf", fs::perms::none);
+             return source / "reel2.mxf";
+         },
+         "Cannot open %1: Permission denied"},
+        {"a package whose folder cannot be written",
+         [](const fs::path &source) {
+             fs::permissions(source, fs::perms::owner_write, fs::perm_options::remove);
+             return source / "source.mhl";
+         },
+         "Cannot write %1: Permission denied"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path source =
+            writePackage(m_root / "in" / (std::string(c.name).substr(2, 6) + "_FTR"), 3, 64 * 1024);
+        const fs::path refused = c.make(source);
+        const std::string marker = markStart(m_image);
+        DeliverViewModel vm;
+        ASSERT_NO_FATAL_FAILURE(chooseAll(vm, source, diskName(), GetParam().format));
+        runToEnd(vm);
+        const QString cause = QStringLiteral("The source cannot be delivered: ") +
+                              QString::fromLatin1(c.cause).arg(qpath(refused)) +
+                              QStringLiteral("; nothing was changed.");
+        EXPECT_EQ(kindOf(vm, DeliverStep::format), Kind::failed);
+        EXPECT_EQ(vm.stepState(DeliverStep::format).failureText(), cause.toStdString());
+        EXPECT_EQ(logTexts(vm), QStringList{QStringLiteral("✗ Format failed: ") + cause});
+        EXPECT_TRUE(startOf(m_image) == marker) << "the drive was written to";
+        fs::permissions(source, fs::perms::owner_all, fs::perm_options::add);
+        EXPECT_FALSE(fs::exists(source / "source.mhl"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OnExt2, AsAnOrdinaryUserChoosingASource,
+                         ::testing::Values(UserCase{"ext2_kernel", "ext2", false}),
+                         [](const auto &test) { return std::string(test.param.name); });
+
+namespace {
+
 // Drives whose file system is served by a program in user space, which reads the device through
 // the device's cache: only the administrator can drop that for the user.
 class AsAnOrdinaryUserOnFuse : public AsAnOrdinaryUser
@@ -2078,6 +2409,39 @@ TEST_P(AsAnOrdinaryUserOnFuse, ADismissedPromptForTheReadBackEndsWithoutAVerdict
         << texts.join(u'\n').toStdString();
     EXPECT_FALSE(texts.join(u'\n').contains(QStringLiteral("verified")));
     EXPECT_FALSE(texts.contains(QStringLiteral("✓ Destination MHL: destination.mhl  (31 files)")));
+}
+
+// A program that reads the copy while its device's cache is still full (a file manager's
+// preview, here just before the administrator run that drops that cache) fills the copy's pages
+// from the cache again: the list still reads the drive, and a byte the drive garbled is found.
+TEST_P(AsAnOrdinaryUserOnFuse, AReadBeforeTheDevicesCacheIsDroppedIsNotWhatTheListReads)
+{
+    if (std::string(GetParam().format) == "exFAT" && !exFATThroughFuse())
+        GTEST_SKIP() << "the kernel mounts exFAT here, so reading it back needs no administrator";
+    if (!ordinaryuser::isChild())
+        return runAsTheUser();
+    expectOrdinaryUser();
+    const fs::path source = writePackage(m_root / "in" / "Synthetic_FTR", 30, 64 * 1024);
+    DeliverViewModel vm;
+    vm.setDriveOperations(operations([this](const fs::path &copy) {
+        corruptOnDevice(m_image, copy / "reel7.mxf");
+        // The prompt of the read-back is answered once the file has been read.
+        const fs::path prompt = m_root / "reading-prompt";
+        std::ofstream(prompt) << "#!/bin/sh\ncat " << shellQuoted((copy / "reel7.mxf").string())
+                              << " >/dev/null\nexec " << shellQuoted(ordinaryuser::given("PKEXEC"))
+                              << " \"$@\"\n";
+        fs::permissions(prompt, fs::perms::owner_all);
+        PrivilegeRoute::overrideForTests(PrivilegeRoute{false, prompt.string()});
+    }));
+    ASSERT_NO_FATAL_FAILURE(chooseAll(vm, source, diskName(), GetParam().format));
+    runToEnd(vm);
+
+    EXPECT_EQ(kindOf(vm, DeliverStep::destHash), Kind::done)
+        << vm.stepState(DeliverStep::destHash).failureText();
+    const QStringList texts = logTexts(vm);
+    const qsizetype summary = texts.indexOf(QStringLiteral("✗ 1 mismatch found (30 files OK)."));
+    ASSERT_GE(summary, 0) << texts.join(u'\n').toStdString();
+    EXPECT_EQ(texts.value(summary + 1), QStringLiteral("  HASH ≠:  reel7.mxf"));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachFuseFormat, AsAnOrdinaryUserOnFuse,

@@ -9,12 +9,14 @@
 #include "DeliveryRunGuard.h"
 
 #include <QDir>
+#include <QFile>
 #include <QQuickItem>
 #include <QTemporaryDir>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 using corvella::MHLCompareResult;
@@ -44,6 +46,10 @@ QString packageFolder()
     const QString folder = scratch().filePath(
         QStringLiteral("MyGreatFilm_FTR-2_F_EN-XX_51_2K_STU_20240101_FAC_SMPTE_OV"));
     QDir().mkpath(folder);
+    // A reel, so that a run's check of the source lets it reach the format.
+    QFile reel(QDir(folder).filePath(QStringLiteral("MyGreatFilm_Reel1_Picture.mxf")));
+    if (!reel.exists() && reel.open(QIODevice::WriteOnly))
+        reel.write("picture");
     return folder;
 }
 
@@ -112,6 +118,34 @@ void startHeldRun(SmokeHarness &h)
     (void)prompt.waitUntilShown();
     h.atTeardown([prompt]() mutable {
         prompt.answer(delivertest::HeldPrompt::refuse);
+        (void)delivertest::waitForDeliveryEnd(10000);
+    });
+    h.settle();
+}
+
+void startHeldCheck(SmokeHarness &h)
+{
+    DeliverViewModel *vm = viewModel(h);
+    if (!vm)
+        return;
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    auto asked = std::make_shared<std::atomic<bool>>(false);
+    DriveOperations operations = vm->driveOperations();
+    operations.driveSpace = [released, asked](const DiskInfo &, DriveFormat) -> DriveSpace {
+        asked->store(true);
+        while (!released->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        throw std::runtime_error("the window went");
+    };
+    operations.format = [](const DiskInfo &, DriveFormat, const std::string &,
+                           const std::filesystem::path &) -> DiskInfo {
+        throw Ext2Error::privilegesDenied();
+    };
+    vm->setDriveOperations(operations);
+    vm->startDelivery();
+    (void)QTest::qWaitFor([asked] { return asked->load(); }, 10000);
+    h.atTeardown([released] {
+        released->store(true);
         (void)delivertest::waitForDeliveryEnd(10000);
     });
     h.settle();

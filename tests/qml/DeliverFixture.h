@@ -22,7 +22,7 @@ namespace deliverfixture {
 // The model of the Deliver tab the window shows now (nullptr when another tab is shown).
 DeliverViewModel *viewModel(SmokeHarness &h);
 
-// An empty folder with a package's name, made once per process.
+// A folder with a package's name holding one small reel, made once per process.
 QString packageFolder();
 // The folder a run left its drive mounted at (DCP-sdb), made once per process.
 QString mountFolder();
@@ -39,6 +39,10 @@ void chooseSourceAndDisk(SmokeHarness &h, bool chooseDisk = true);
 // Starts a run whose format waits at its password prompt until the window goes (then it is
 // refused and the run ends before the next harness starts).
 void startHeldRun(SmokeHarness &h);
+
+// Starts a run whose check of the source waits until the window goes (then it fails and the run
+// ends before anything is formatted).
+void startHeldCheck(SmokeHarness &h);
 
 // Makes the model's unmount wait until the window goes, so an Eject stays at work.
 void holdEject(SmokeHarness &h);

@@ -3,8 +3,9 @@
 // step, a verified and a failed result, a run that failed before the verify, the dependency alert,
 // the folder dialog, a tab shown while an earlier delivery still works, a drive that holds the
 // source, an Eject at work, an Eject that left the drive mounted (in use; the password prompt
-// dismissed), the question asked on quitting while a delivery works, and a format refused because
-// another drive took the chosen one's name.
+// dismissed), the question asked on quitting while a delivery works, a format refused because
+// another drive took the chosen one's name, the source's check before the format, a run it
+// refused, and a package that no longer matches its packing lists.
 #include "DeliverFixture.h"
 
 #if CORVELLA_SMOKE_DELIVER
@@ -235,6 +236,49 @@ const SmokeSceneRegistration swapped("deliver-18-drive-swapped", [](SmokeHarness
         vm->log(QStringLiteral("\u2717 Format failed: ") + QString::fromStdString(failure),
                 DeliverViewModel::LogColor::errorRed);
     }
+    h.settle();
+});
+
+// The source checked before the drive is touched: the format step at work with its caption.
+const SmokeSceneRegistration checking("deliver-19-checking-source", [](SmokeHarness &h) {
+    chooseSourceAndDisk(h);
+    startHeldCheck(h);
+    QTest::qWait(600);
+    h.settle();
+});
+
+// A run refused before the format: the format row red, its line above the wizard's last page.
+const SmokeSceneRegistration refused("deliver-20-refused-before-format", [](SmokeHarness &h) {
+    chooseSourceAndDisk(h);
+    DeliverViewModel *vm = viewModel(h);
+    if (!vm)
+        return;
+    const std::string failure =
+        "The package does not fit the drive: it needs 1.9 TB, and /dev/sdb holds 1.7 TB once "
+        "formatted as ext2; nothing was changed.";
+    vm->setStepState(DeliverStep::format, DeliverStepState::failed(failure));
+    vm->log(QStringLiteral("\u2717 Format failed: ") + QString::fromStdString(failure),
+            DeliverViewModel::LogColor::errorRed);
+    h.settle();
+});
+
+// A package that no longer matches its packing lists, found by the source checksum.
+const SmokeSceneRegistration packingList("deliver-21-packing-list-mismatch", [](SmokeHarness &h) {
+    chooseSourceAndDisk(h);
+    DeliverViewModel *vm = viewModel(h);
+    if (!vm)
+        return;
+    vm->setStepState(DeliverStep::format, DeliverStepState::done());
+    const std::string failure =
+        "MyGreatFilm_Reel1_Picture.mxf does not match its packing list: expected 512.0 MB, got "
+        "300.0 MB";
+    vm->setStepState(DeliverStep::sourceHash, DeliverStepState::failed(failure));
+    vm->log(QStringLiteral("\u2717 Source hash failed: ") + QString::fromStdString(failure),
+            DeliverViewModel::LogColor::errorRed);
+    vm->log(QStringLiteral("  MyGreatFilm_Reel2_Audio.mxf does not match its packing list: HASH "
+                           "MISMATCH"),
+            DeliverViewModel::LogColor::errorRed);
+    vm->setMountPath(mountFolder().toStdString());
     h.settle();
 });
 

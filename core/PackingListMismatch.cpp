@@ -1,0 +1,81 @@
+#include "PackingListMismatch.h"
+
+#include "AssetFile.h"
+#include "DCPScan.h"
+#include "FileDigest.h"
+#include "PackageFolder.h"
+
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace corvella {
+
+namespace {
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The base64 form of a SHA-1 written in hexadecimal, as a packing list would declare it; none for
+// a text that is no SHA-1.
+std::optional<std::string> base64OfHex(std::string_view hex)
+{
+    constexpr std::size_t sha1Bytes = 20;
+    if (hex.size() != 2 * sha1Bytes)
+        return std::nullopt;
+    unsigned char bytes[sha1Bytes];
+    for (std::size_t i = 0; i < sha1Bytes; ++i) {
+        const int high = hexDigit(hex[2 * i]);
+        const int low = hexDigit(hex[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes[i] = static_cast<unsigned char>(high * 16 + low);
+    }
+    return base64Digest(bytes, sha1Bytes);
+}
+
+} // namespace
+
+std::vector<PackingListMismatch> packingListMismatches(const std::filesystem::path &folder,
+                                                       const std::vector<MHLEntry> &entries)
+{
+    std::vector<PackingListMismatch> mismatches;
+    const PackageFolder package(folder);
+    const DCPScan scan = scanPackageDocuments(folder, package);
+    if (scan.pklAssets.empty())
+        return mismatches;
+
+    std::unordered_map<std::string_view, const MHLEntry *> byPath;
+    byPath.reserve(entries.size());
+    for (const MHLEntry &entry : entries)
+        byPath.try_emplace(entry.relativePath, &entry);
+
+    std::unordered_set<std::string> told; // a file named by two assets is told of once
+    for (const PKLAsset &asset : scan.pklAssets) {
+        const AssetFile located = locateAssetFile(asset, scan, package);
+        if (located.place != AssetFile::Place::inside)
+            continue;
+        const std::string path = located.relative.generic_string();
+        const auto found = byPath.find(path);
+        if (found == byPath.end())
+            continue;
+        const MHLEntry &entry = *found->second;
+        std::optional<std::string> detail = sizeMismatchDetail(asset, entry.sizeBytes);
+        if (!detail && asset.hash && base64OfHex(entry.sha1Hex) != *asset.hash)
+            detail = "HASH MISMATCH";
+        if (detail && told.insert(path).second)
+            mismatches.push_back({path, std::move(*detail)});
+    }
+    return mismatches;
+}
+
+} // namespace corvella
