@@ -70,6 +70,17 @@ std::optional<double> parseDouble(std::string_view text)
     return value;
 }
 
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
 {
     std::int64_t sum = 0;

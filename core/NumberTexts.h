@@ -14,6 +14,9 @@ std::optional<std::int64_t> parseInt64(std::string_view text);
 // hexadecimal, "inf", "nan", exponents; overflow gives an infinity). No white space.
 std::optional<double> parseDouble(std::string_view text);
 
+// The value of one hexadecimal digit (either case); -1 for any other character.
+int hexDigitValue(char c);
+
 // a + b, held at the ends of the 64-bit range instead of wrapping.
 std::int64_t saturatingAdd(std::int64_t a, std::int64_t b);
 

@@ -3,6 +3,7 @@
 #include "AssetFile.h"
 #include "DCPScan.h"
 #include "FileDigest.h"
+#include "NumberTexts.h"
 #include "PackageFolder.h"
 
 #include <optional>
@@ -14,17 +15,6 @@ namespace corvella {
 
 namespace {
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The base64 form of a SHA-1 written in hexadecimal, as a packing list would declare it; none for
 // a text that is no SHA-1.
 std::optional<std::string> base64OfHex(std::string_view hex)
@@ -34,8 +24,8 @@ std::optional<std::string> base64OfHex(std::string_view hex)
         return std::nullopt;
     unsigned char bytes[sha1Bytes];
     for (std::size_t i = 0; i < sha1Bytes; ++i) {
-        const int high = hexDigit(hex[2 * i]);
-        const int low = hexDigit(hex[2 * i + 1]);
+        const int high = hexDigitValue(hex[2 * i]);
+        const int low = hexDigitValue(hex[2 * i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes[i] = static_cast<unsigned char>(high * 16 + low);

@@ -1,5 +1,6 @@
 #include "LinuxBlockDevices.h"
 
+#include "NumberTexts.h"
 #include "Utf8.h"
 
 #include <nlohmann/json.hpp>
@@ -41,17 +42,6 @@ json parseToolJson(std::string_view output)
     return json::parse(readable, nullptr, /*allow_exceptions=*/false);
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A string of parseToolJson's, as the tool wrote it.
 std::string bytesOf(const json &string)
 {
@@ -60,9 +50,9 @@ std::string bytesOf(const json &string)
         return value;
     std::string bytes;
     for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '\0' && i + 2 < value.size() && hexValue(value[i + 1]) >= 0 &&
-            hexValue(value[i + 2]) >= 0) {
-            bytes += static_cast<char>(hexValue(value[i + 1]) * 16 + hexValue(value[i + 2]));
+        if (value[i] == '\0' && i + 2 < value.size() && corvella::hexDigitValue(value[i + 1]) >= 0 &&
+            corvella::hexDigitValue(value[i + 2]) >= 0) {
+            bytes += static_cast<char>(corvella::hexDigitValue(value[i + 1]) * 16 + corvella::hexDigitValue(value[i + 2]));
             i += 2;
         } else {
             bytes += value[i];
@@ -223,7 +213,7 @@ Probe parseBlkidUdev(std::string_view output)
         std::string bytes;
         for (std::size_t i = 0; i < value.size(); ++i) {
             if (value[i] == '\\' && i + 3 < value.size() && value[i + 1] == 'x') {
-                const int high = hexValue(value[i + 2]), low = hexValue(value[i + 3]);
+                const int high = corvella::hexDigitValue(value[i + 2]), low = corvella::hexDigitValue(value[i + 3]);
                 if (high >= 0 && low >= 0) {
                     bytes += static_cast<char>(high * 16 + low);
                     i += 3;
