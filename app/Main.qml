@@ -155,7 +155,7 @@ ApplicationWindow {
     // A run whose delivery-log row could not be written once its tab was left (or had started
     // another run, or the window is closing) is told here, wherever the user is. While the window
     // closes, it goes once this is read.
-    DeliveriesAlert {
+    AppAlert {
         id: unsavedRunAlert
         objectName: "unsavedRunAlert"
         message: "Not saved to the delivery log"
@@ -187,7 +187,7 @@ ApplicationWindow {
     }
 
     // A delivery log found damaged when the application started, told once.
-    DeliveriesAlert {
+    AppAlert {
         id: damagedLogAlert
         objectName: "damagedLogAlert"
         message: DeliveryLogCheck.message
@@ -216,7 +216,7 @@ ApplicationWindow {
     }
 
     // "A delivery is still at work on /dev/sdb. Quit anyway?", Cancel the default.
-    DeliveriesAlert {
+    AppAlert {
         id: quitQuestion
         objectName: "quitQuestion"
         message: QuitQuestion.text

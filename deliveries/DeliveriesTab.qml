@@ -415,7 +415,7 @@ Item {
         event.accepted = true
     }
 
-    DeliveriesAlert {
+    AppAlert {
         id: deleteAlert
         objectName: "deleteAlert"
         warning: true
@@ -424,18 +424,18 @@ Item {
         onAccepted: viewModel.deleteSelected()
     }
 
-    DeliveriesAlert {
+    AppAlert {
         id: exportAlert
         objectName: "exportAlert"
     }
 
-    DeliveriesAlert {
+    AppAlert {
         id: deleteFailedAlert
         objectName: "deleteFailedAlert"
         warning: true
     }
 
-    DeliveriesAlert {
+    AppAlert {
         id: replaceAlert
         objectName: "replaceAlert"
         warning: true

@@ -85,7 +85,6 @@ protected:
         EXPECT_EQ(SmokeHarness::takeMessages(), QStringList());
     }
 
-    static bool isOpen(QObject *popup) { return popup && popup->property("opened").toBool(); }
 
     QString m_file;
     QByteArray m_bytes;

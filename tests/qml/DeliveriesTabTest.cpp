@@ -57,17 +57,6 @@ protected:
     {
         return h.currentPage()->property(property).value<QObject *>();
     }
-    static bool isOpen(QObject *popup) { return popup && popup->property("opened").toBool(); }
-    // An item of an alert: in its content or its footer of buttons.
-    static QQuickItem *inAlert(QObject *alert, const char *name)
-    {
-        for (const char *part : {"contentItem", "footer"}) {
-            auto *root = alert->property(part).value<QQuickItem *>();
-            if (auto *found = qobject_cast<QQuickItem *>(findObject(root, QLatin1String(name))))
-                return found;
-        }
-        return nullptr;
-    }
     // Types the text into the focused item, one key press and release per character.
     void type(const QString &text)
     {

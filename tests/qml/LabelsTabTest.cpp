@@ -109,17 +109,6 @@ protected:
 
     static QVariant storedContact() { return QSettings().value(QLatin1String(kContactInfoKey)); }
 
-    static bool isOpen(QObject *popup) { return popup && popup->property("opened").toBool(); }
-    // An item of an alert: in its content or its footer of buttons.
-    static QQuickItem *inAlert(QObject *alert, const char *name)
-    {
-        for (const char *part : {"contentItem", "footer"}) {
-            auto *root = alert->property(part).value<QQuickItem *>();
-            if (auto *found = qobject_cast<QQuickItem *>(findObject(root, QLatin1String(name))))
-                return found;
-        }
-        return nullptr;
-    }
     QString alertText(QObject *alert, const char *part)
     {
         return inAlert(alert, part)->property("text").toString();

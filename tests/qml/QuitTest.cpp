@@ -62,7 +62,6 @@ protected:
     }
 
     bool windowShown() const { return h.window() && h.window()->isVisible(); }
-    static bool isOpen(QObject *popup) { return popup && popup->property("opened").toBool(); }
 
     SmokeHarness h;
     QString m_log;

@@ -64,6 +64,21 @@ QObject *findObject(QObject *object, const QString &objectName)
     return nullptr;
 }
 
+bool isOpen(QObject *popup)
+{
+    return popup && popup->property("opened").toBool();
+}
+
+QQuickItem *inAlert(QObject *alert, const char *objectName)
+{
+    for (const char *part : {"contentItem", "footer"}) {
+        auto *root = alert->property(part).value<QQuickItem *>();
+        if (auto *found = qobject_cast<QQuickItem *>(findObject(root, QLatin1String(objectName))))
+            return found;
+    }
+    return nullptr;
+}
+
 void SmokeHarness::installMessageCapture()
 {
     s_previousHandler = qInstallMessageHandler(captureMessage);

@@ -19,6 +19,12 @@ class QQuickItem;
 // children (a Loader's item, a Window's content), or nullptr.
 QObject *findObject(QObject *root, const QString &objectName);
 
+// Whether a popup (an alert, a sheet) is open.
+bool isOpen(QObject *popup);
+
+// An item of an alert (AppAlert), named objectName: in its content or its footer of buttons.
+QQuickItem *inAlert(QObject *alert, const char *objectName);
+
 // One application window for a test: a fresh AppState (temporary settings, every drive tool
 // "present" so no setup sheet comes up by itself), the real window loaded as the executable
 // loads it, and helpers to drive it and to see what it said.
