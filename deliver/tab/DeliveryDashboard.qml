@@ -58,10 +58,22 @@ Item {
     Component.onCompleted: syncWizardPage()
     onShowsWizardChanged: syncWizardPage()
 
+    // Scrolls the cards to their end, where the result card stands.
+    function showCardsEnd() {
+        const flickable = cardScroller.contentItem
+        flickable.contentY = Math.max(0, flickable.contentHeight - flickable.height)
+    }
+
     Connections {
         target: dashboard.vm
         function onWizardStepChanged() {
             dashboard.syncWizardPage()
+        }
+        // Why the drive is still there stands under the result card's Eject: brought into view,
+        // also when the left column's Eject was pressed with the card scrolled away.
+        function onEjectProblemChanged() {
+            if (dashboard.vm.ejectProblem !== "" && resultCard.visible && resultCard.mounted)
+                Qt.callLater(dashboard.showCardsEnd)
         }
     }
 

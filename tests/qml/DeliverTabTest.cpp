@@ -434,6 +434,31 @@ TEST_F(DeliverTabTest, AnEjectThatDidNotHappenKeepsTheDriveAndSaysWhy)
     EXPECT_FALSE(shown("ejectProblem"));
 }
 
+// The left column's Eject, with the result card scrolled out of view as it is in a window of the
+// smallest size: the card's line that says why the drive is still there comes into view.
+TEST_F(DeliverTabTest, AnEjectThatDidNotHappenFromTheLeftColumnBringsItsReasonIntoView)
+{
+    chooseSourceAndDisk(h);
+    showResult(h, true);
+    failEject(h, Ext2Error::stillInUse(mountFolder().toStdString(), "bash (process 4242)"));
+    QQuickItem *scroller = item("cardScroller");
+    ASSERT_NE(scroller, nullptr);
+    auto *flickable = scroller->property("contentItem").value<QQuickItem *>();
+    ASSERT_NE(flickable, nullptr);
+    flickable->setProperty("contentY", 0);
+    h.settle();
+    h.click(item("ejectDriveButton"));
+    ASSERT_TRUE(delivertest::waitForDeliveryEnd());
+    h.settle();
+    QTest::qWait(100); // the scroll is made once the line is laid out
+    h.settle();
+    QQuickItem *line = item("cardEjectProblem");
+    ASSERT_TRUE(line && line->isVisible());
+    const QRectF inView = line->mapRectToItem(scroller, line->boundingRect());
+    EXPECT_GE(inView.top(), 0);
+    EXPECT_LE(inView.bottom(), scroller->height());
+}
+
 TEST_F(DeliverTabTest, AFailedVerifyShowsNoDrive)
 {
     chooseSourceAndDisk(h);
