@@ -58,10 +58,16 @@ Item {
     Component.onCompleted: syncWizardPage()
     onShowsWizardChanged: syncWizardPage()
 
-    // Scrolls the cards to their end, where the result card stands.
-    function showCardsEnd() {
-        const flickable = cardScroller.contentItem
-        flickable.contentY = Math.max(0, flickable.contentHeight - flickable.height)
+    // Scrolls the cards to their end, where the result card stands, once the line that asked for
+    // it is laid out.
+    Timer {
+        id: showCardsEnd
+        interval: 0
+        onTriggered: {
+            const flickable = cardScroller.contentItem as Flickable
+            if (flickable)
+                flickable.contentY = Math.max(0, flickable.contentHeight - flickable.height)
+        }
     }
 
     Connections {
@@ -73,7 +79,7 @@ Item {
         // also when the left column's Eject was pressed with the card scrolled away.
         function onEjectProblemChanged() {
             if (dashboard.vm.ejectProblem !== "" && resultCard.visible && resultCard.mounted)
-                Qt.callLater(dashboard.showCardsEnd)
+                showCardsEnd.restart()
         }
     }
 
