@@ -35,12 +35,20 @@ std::optional<std::string> base64OfHex(std::string_view hex)
 
 } // namespace
 
+PackingListUnreadable::PackingListUnreadable(const std::string &name)
+    : std::runtime_error("The packing list " + name +
+                         " cannot be read, so the package cannot be checked against it.")
+{}
+
 std::vector<PackingListMismatch> packingListMismatches(const std::filesystem::path &folder,
                                                        const std::vector<MHLEntry> &entries)
 {
     std::vector<PackingListMismatch> mismatches;
     const PackageFolder package(folder);
     const DCPScan scan = scanPackageDocuments(folder, package);
+    // What such a list declares cannot be known, so nothing of the package can be vouched for.
+    if (!scan.unreadPackingLists.empty())
+        throw PackingListUnreadable(scan.unreadPackingLists.front());
     if (scan.pklAssets.empty())
         return mismatches;
 
@@ -56,12 +64,24 @@ std::vector<PackingListMismatch> packingListMismatches(const std::filesystem::pa
             continue;
         const std::string path = located.relative.generic_string();
         const auto found = byPath.find(path);
-        if (found == byPath.end())
-            continue;
-        const MHLEntry &entry = *found->second;
-        std::optional<std::string> detail = sizeMismatchDetail(asset, entry.sizeBytes);
-        if (!detail && asset.hash && base64OfHex(entry.sha1Hex) != *asset.hash)
-            detail = "HASH MISMATCH";
+        std::optional<std::string> detail;
+        if (found != byPath.end()) {
+            const MHLEntry &entry = *found->second;
+            detail = sizeMismatchDetail(asset, entry.sizeBytes);
+            if (!detail && asset.hash && base64OfHex(entry.sha1Hex) != *asset.hash)
+                detail = "HASH MISMATCH";
+        } else {
+            // The list holds the file under another name than the asset map's (a file system
+            // that ignores case or Unicode form found it all the same), or not at all: it is read
+            // here, as validation reads it.
+            std::error_code notAFile;
+            if (!std::filesystem::is_regular_file(located.real, notAFile))
+                continue; // a folder or a device: validation's to tell of
+            detail = sizeMismatchDetail(asset, static_cast<std::int64_t>(
+                                                   std::filesystem::file_size(located.real)));
+            if (!detail && asset.hash && sha1Base64(located.real) != *asset.hash)
+                detail = "HASH MISMATCH";
+        }
         if (detail && told.insert(path).second)
             mismatches.push_back({path, std::move(*detail)});
     }

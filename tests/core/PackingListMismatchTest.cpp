@@ -131,3 +131,45 @@ TEST(PackingListMismatch, NothingWithoutPackingListsAndNothingInTheRealSamples)
                   std::vector<std::string>{largest.filename().string() + ": HASH MISMATCH"});
     }
 }
+
+// A file system that ignores case (exFAT, vfat) finds REEL1.MXF as the asset map writes it while
+// the hash list, which lists the folder, names it reel1.mxf: the file is read itself, so a byte
+// changed in it is still found.
+TEST(PackingListMismatch, AFileTheListHoldsUnderAnotherNameIsReadItself)
+{
+    TempFolder folder;
+    Package package(folder.path());
+    package.addFile("reel1.mxf", std::string(5000, 'a'));
+    package.addFile("reel2.mxf", std::string(5000, 'b'));
+    package.writeDeclaredDocuments();
+    writeFile(folder / "reel1.mxf", std::string(2500, 'a') + "A" + std::string(2499, 'a'));
+    writeFile(folder / "reel2.mxf", std::string(3000, 'b'));
+
+    GeneratedMHL list = generateMHL(folder.path(), "source.mhl");
+    for (MHLEntry &entry : list.entries)
+        if (entry.relativePath == "reel1.mxf" || entry.relativePath == "reel2.mxf")
+            entry.relativePath = "REEL" + entry.relativePath.substr(4, 1) + ".MXF";
+    EXPECT_EQ(linesOf(packingListMismatches(folder.path(), list.entries)),
+              (std::vector<std::string>{"reel1.mxf: HASH MISMATCH",
+                                        "reel2.mxf: expected 4.9 KB, got 2.9 KB"}));
+}
+
+// A packing list that can no longer be read vouches for nothing: the check refuses the package, as
+// validation fails it.
+TEST(PackingListMismatch, APackingListThatCannotBeReadIsRefused)
+{
+    TempFolder folder;
+    Package package(folder.path());
+    package.addFile("reel1.mxf", "picture");
+    package.writeDeclaredDocuments("Lists/PKL.xml");
+    writeFile(folder / "Lists/PKL.xml", "<PackingList xmlns=\"http://www.smpte-ra.org/");
+    const GeneratedMHL list = generateMHL(folder.path(), "source.mhl");
+    try {
+        packingListMismatches(folder.path(), list.entries);
+        ADD_FAILURE() << "the package was vouched for";
+    } catch (const PackingListUnreadable &error) {
+        EXPECT_EQ(std::string(error.what()), "The packing list Lists/PKL.xml cannot be read, so "
+                                             "the package cannot be checked against it.");
+    }
+    EXPECT_FALSE(validateDCP(folder.path(), false).valid);
+}
