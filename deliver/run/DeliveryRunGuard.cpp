@@ -21,16 +21,19 @@ bool DeliveryRunGuard::acquire(Holder holder, const QString &drive)
 {
     if (isHeldHere() || holder == Holder::none)
         return false;
-    DeliveryLockFile &file = lockFile();
-    const DeliveryLockFile::State state =
-        holder == Holder::delivery ? file.tryLock() : file.state();
-    if (state == DeliveryLockFile::State::heldElsewhere) {
-        setHeldElsewhere(true);
-        return false;
+    // An eject waits only for this process's work. It only unmounts this window's drive, which a
+    // delivery of another window does not write to through that mount (its format unmounts the
+    // drive first), so holding it back would leave a drive mounted for nothing.
+    if (holder == Holder::delivery) {
+        const DeliveryLockFile::State state = lockFile().tryLock();
+        if (state == DeliveryLockFile::State::heldElsewhere) {
+            setHeldElsewhere(true);
+            return false;
+        }
+        if (state == DeliveryLockFile::State::unusable)
+            noteUnusable();
+        m_heldElsewhere = false;
     }
-    if (state == DeliveryLockFile::State::unusable)
-        noteUnusable();
-    m_heldElsewhere = false;
     m_holder = holder;
     m_drive = drive;
     emit busyChanged();

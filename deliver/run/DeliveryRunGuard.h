@@ -39,7 +39,8 @@ public:
     // The drive the holder here works on ("/dev/sdb"), as it was given; "" when none was.
     const QString &drive() const { return m_drive; }
     // Takes the guard for work on `drive`; false (and nothing changes here) when it is already
-    // taken, here or by a delivery of another process. A delivery takes the lock file too.
+    // taken here, or, for a delivery, by a delivery of another process. A delivery takes the lock
+    // file too.
     bool acquire(Holder holder, const QString &drive = {});
     void release();
     // Looks again whether a delivery of another process holds the lock file; busyChanged when

@@ -202,7 +202,7 @@ Item {
                         objectName: "ejectDriveButton"
                         visible: !viewModel.isRunning && viewModel.mountName !== ""
                         // Not while a delivery may still write to the drive.
-                        enabled: !viewModel.deliveryBusy
+                        enabled: !viewModel.ejectWaits
                         Layout.fillWidth: true
                         text: "Eject Drive"
                         textColor: AppPalette.errorRed

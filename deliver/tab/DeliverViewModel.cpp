@@ -325,6 +325,11 @@ bool DeliverViewModel::ejectAtWork() const
     return DeliveryRunGuard::instance().holder() == DeliveryRunGuard::Holder::eject;
 }
 
+bool DeliverViewModel::ejectWaits() const
+{
+    return DeliveryRunGuard::instance().isHeldHere();
+}
+
 int DeliverViewModel::labelLimit() const
 {
     return labelLimitFor(m_selectedFormat);

@@ -91,6 +91,9 @@ class DeliverViewModel : public QObject, public DeliveryRunListener
     Q_PROPERTY(bool deliveryAtWork READ deliveryAtWork NOTIFY deliveryBusyChanged)
     // An eject is at work.
     Q_PROPERTY(bool ejectAtWork READ ejectAtWork NOTIFY deliveryBusyChanged)
+    // Eject waits: a delivery or an eject of this window is at work (another window's delivery
+    // works on another drive, and holds Eject back for nothing).
+    Q_PROPERTY(bool ejectWaits READ ejectWaits NOTIFY deliveryBusyChanged)
     // Why the last Eject left the drive mounted ("… is still in use; it was not ejected. …"); empty
     // when it did not, or once the drive is ejected or another mount takes its place.
     Q_PROPERTY(QString ejectProblem READ ejectProblem NOTIFY ejectProblemChanged)
@@ -176,6 +179,7 @@ public:
     bool deliveryBusy() const;
     bool deliveryAtWork() const;
     bool ejectAtWork() const;
+    bool ejectWaits() const;
     QString ejectProblem() const { return m_ejectProblem; }
 
     int labelLimit() const;

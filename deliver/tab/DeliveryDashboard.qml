@@ -359,7 +359,7 @@ Item {
                         mounted: dashboard.vm.mountName !== ""
                         driveName: dashboard.vm.driveLabel !== "" ? dashboard.vm.driveLabel : dashboard.vm.mountName
                         revealText: dashboard.vm.revealText
-                        ejectEnabled: !dashboard.vm.deliveryBusy
+                        ejectEnabled: !dashboard.vm.ejectWaits
                         ejectProblem: dashboard.vm.ejectProblem
                         onReveal: dashboard.vm.revealDrive()
                         onEject: dashboard.vm.ejectDrive()

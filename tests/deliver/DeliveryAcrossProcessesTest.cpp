@@ -6,6 +6,7 @@
 
 #include "DeliveryLockFile.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -239,6 +240,31 @@ TEST_F(DeliveryAcrossProcesses, AWindowThatCrashedMidDeliveryHoldsNothing)
     EXPECT_TRUE(fs::exists(fs::path(qgetenv("XDG_RUNTIME_DIR").toStdString()) /
                            DeliveryLockFile::fileName));
     expectStartToStart();
+}
+
+// Another window's delivery, on another drive, leaves this window's Eject of its own drive free:
+// a drive is never left mounted for the hours another delivery takes.
+TEST_F(DeliveryAcrossProcesses, AnotherWindowsDeliveryLeavesThisWindowsEjectFree)
+{
+    if (isSecondWindow())
+        return holdADelivery();
+    const QString mounted = QDir(source.path()).filePath(QStringLiteral("mounted"));
+    ASSERT_TRUE(QDir().mkpath(mounted));
+    std::vector<std::string> unmounted;
+    DriveOperations operations = vm.driveOperations();
+    operations.unmount = [&unmounted](const std::string &mountPath) {
+        unmounted.push_back(mountPath);
+    };
+    vm.setDriveOperations(operations);
+    vm.setMountPath(mounted.toStdString());
+    EXPECT_FALSE(vm.ejectWaits());
+    vm.ejectDrive();
+    ASSERT_TRUE(QTest::qWaitFor([&vm = vm] { return vm.mountPoint().isEmpty(); }, 5000));
+    EXPECT_EQ(unmounted, std::vector<std::string>{mounted.toStdString()});
+    EXPECT_TRUE(vm.ejectProblem().isEmpty());
+    // Start still waits for the other window's delivery.
+    EXPECT_TRUE(vm.deliveryAtWork());
+    ASSERT_TRUE(other->release()) << other->said();
 }
 
 // Places where another user, or what another user's program put there, could hold the lock or
