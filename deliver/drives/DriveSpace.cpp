@@ -320,8 +320,14 @@ std::vector<std::string> DriveSpace::mke2fsPlanArguments(const std::string &mkfs
 
 DriveSpace DriveSpace::planned(const DiskInfo &disk, DriveFormat format)
 {
+    // The format erases the whole disk of a chosen partition. Where the whole disk's size cannot
+    // be told, the partition's stands: less room, never more.
+    std::int64_t diskBytes = disk.sizeBytes;
+    if (const std::string whole = Ext2Manager::wholeDisk(disk.bsdName); whole != disk.bsdName)
+        if (const std::optional<DiskInfo> info = Ext2Manager::diskInfo(whole))
+            diskBytes = std::max(diskBytes, info->sizeBytes);
     if (format == DriveFormat::exfat)
-        return exFAT(disk.sizeBytes);
+        return exFAT(diskBytes);
     const DriveBackend::Mkfs mkfs = DriveBackend::mkfsFor(format == DriveFormat::ext3);
     const EmptyImage image;
     // In plain English, whatever the user's language, and with the system's own mke2fs.conf, as
@@ -335,12 +341,12 @@ DriveSpace DriveSpace::planned(const DiskInfo &disk, DriveFormat format)
          {std::pair{"logical_block_size", "MKE2FS_DEVICE_SECTSIZE"},
           std::pair{"physical_block_size", "MKE2FS_DEVICE_PHYS_SECTSIZE"}}) {
         std::ifstream in(queue + file);
-        if (int bytes = 0; in >> bytes && bytes > 0)
-            environment[variable] = std::to_string(bytes);
+        if (int sector = 0; in >> sector && sector > 0)
+            environment[variable] = std::to_string(sector);
     }
 #endif
     const ProcessResult result = Ext2Manager::runProcess(
-        mke2fsPlanArguments(mkfs.path, mkfs.journal, image.path().string(), disk.sizeBytes),
+        mke2fsPlanArguments(mkfs.path, mkfs.journal, image.path().string(), diskBytes),
         environment);
     if (result.status != 0)
         throw Ext2Error::formatFailed(

@@ -63,10 +63,11 @@ public:
     // with its default cluster size (4 KiB below 256 MiB, 32 KiB below 32 GiB, 128 KiB above).
     static DriveSpace exFAT(std::int64_t diskBytes);
 
-    // What the format would leave on `disk`: for ext2/ext3 mke2fs is asked for its plan with the
-    // options the format gives it and the disk's sector sizes (-n: nothing is written, the disk is
-    // not opened); for exFAT it is worked out. Throws Ext2Error: dependencyMissing without e2fsprogs, formatFailed when mke2fs
-    // refuses a file system of this size.
+    // What the format would leave on `disk`, or on the whole disk of a partition (which the
+    // format erases): for ext2/ext3 mke2fs is asked for its plan with the options the format gives
+    // it and the disk's sector sizes (-n: nothing is written, the disk is not opened); for exFAT
+    // it is worked out. Throws Ext2Error: dependencyMissing without e2fsprogs, formatFailed when
+    // mke2fs refuses a file system of this size.
     static DriveSpace planned(const DiskInfo &disk, DriveFormat format);
 
     // The argument vector of that ask: `mkfs` with -n, -v and the format's options, for a file

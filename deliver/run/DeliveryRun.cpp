@@ -2,6 +2,7 @@
 
 #include "DeliveryRunGuard.h"
 #include "DriveFlush.h"
+#include "Ext2Manager.h"
 #include "MediaHashList.h"
 #include "PackingListMismatch.h"
 #include "SourceCheck.h"
@@ -188,7 +189,9 @@ void DeliveryRun::checkStep()
     detach(
         [driveSpace = m_operations.driveSpace, disk = m_inputs.disk, driveFormat = m_inputs.format,
          source = m_inputs.source, formatName = m_formatName.toStdString()] {
-            SourceCheck::check(source, driveSpace(disk, driveFormat), "/dev/" + disk.bsdName,
+            // Named by its whole disk, which the format erases and the space is planned for.
+            SourceCheck::check(source, driveSpace(disk, driveFormat),
+                               "/dev/" + Ext2Manager::wholeDisk(disk.bsdName),
                                formatName);
         },
         [this](const Outcome<Nothing> &checked) {

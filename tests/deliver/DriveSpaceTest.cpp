@@ -158,6 +158,43 @@ TEST(DriveSpace, ADriveOfLargeSectorsIsPlannedWithItsBlocks)
     EXPECT_GE(told.freeUnits, free - 64 - free / 1000);
 }
 
+// Choosing a partition erases the whole disk, so a small partition of a large drive is planned
+// as the whole drive: a package larger than the partition is not refused for it.
+TEST(DriveSpace, APartitionIsPlannedAsTheWholeDiskItsFormatErases)
+{
+    if (::geteuid() != 0 || !haveTool("losetup") || !haveTool("sfdisk") || !haveTool("partx"))
+        GTEST_SKIP() << "attaching a partitioned loop device needs root, losetup, sfdisk and partx";
+    ScratchFolder scratch("drive-space");
+    ASSERT_FALSE(scratch.path().empty());
+    const fs::path image = scratch.path() / "drive.img";
+    {
+        std::ofstream touch(image);
+    }
+    fs::resize_file(image, 128 * MiB);
+    const ProcessResult attached = Ext2Manager::runProcess(
+        {"losetup", "--find", "--show", "--partscan", image.string()});
+    const std::string device = attached.output.substr(0, attached.output.find('\n'));
+    if (attached.status != 0 || device.rfind("/dev/loop", 0) != 0)
+        GTEST_SKIP() << "no loop device here: " << attached.output;
+    struct Detach
+    {
+        std::string device;
+        ~Detach() { Ext2Manager::runProcess({"losetup", "-d", device}); }
+    } detach{device};
+    const ProcessResult table = Ext2Manager::runProcess(
+        {"sh", "-c", "printf 'label: gpt\\nsize=16MiB\\n\\n' | sfdisk --quiet \"$0\" && "
+                     "partx --update \"$0\"",
+         device});
+    ASSERT_EQ(table.status, 0) << table.output;
+    const std::string partition = fs::path(device).filename().string() + "p1";
+
+    for (const DriveFormat format : {DriveFormat::ext2, DriveFormat::exfat}) {
+        SCOPED_TRACE(format.rawValue());
+        const DriveSpace told = DriveSpace::planned({partition, "", "", 16 * MiB}, format);
+        EXPECT_GT(told.freeUnits * told.unitBytes, 100 * MiB);
+    }
+}
+
 TEST(DriveSpace, TheFormatsOwnOptionsAreAskedAbout)
 {
     const std::vector<std::string> plan =
