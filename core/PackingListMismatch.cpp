@@ -77,8 +77,8 @@ std::vector<PackingListMismatch> packingListMismatches(const std::filesystem::pa
             std::error_code notAFile;
             if (!std::filesystem::is_regular_file(located.real, notAFile))
                 continue; // a folder or a device: validation's to tell of
-            detail = sizeMismatchDetail(asset, static_cast<std::int64_t>(
-                                                   std::filesystem::file_size(located.real)));
+            detail = sizeMismatchDetail(
+                asset, static_cast<std::int64_t>(std::filesystem::file_size(located.real)));
             if (!detail && asset.hash && sha1Base64(located.real) != *asset.hash)
                 detail = "HASH MISMATCH";
         }

@@ -33,9 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     SystemFacts facts;
     facts.testDisks = {"loop0", "loop1"};
     const Probe probed{"LABEL", "ext2", "0x83"};
-    for (const DiskInfo &disk : offeredDisks(*devices, facts, [&](const std::string &) {
-             return std::optional<Probe>(probed);
-         })) {
+    for (const DiskInfo &disk : offeredDisks(
+             *devices, facts, [&](const std::string &) { return std::optional<Probe>(probed); })) {
         FuzzChecks::check(disk.sizeBytes > 0 && listed(*devices, disk));
         FuzzChecks::check(FuzzChecks::isUtf8(disk.displayName()));
     }

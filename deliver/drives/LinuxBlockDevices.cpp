@@ -50,9 +50,11 @@ std::string bytesOf(const json &string)
         return value;
     std::string bytes;
     for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '\0' && i + 2 < value.size() && corvella::hexDigitValue(value[i + 1]) >= 0 &&
+        if (value[i] == '\0' && i + 2 < value.size() &&
+            corvella::hexDigitValue(value[i + 1]) >= 0 &&
             corvella::hexDigitValue(value[i + 2]) >= 0) {
-            bytes += static_cast<char>(corvella::hexDigitValue(value[i + 1]) * 16 + corvella::hexDigitValue(value[i + 2]));
+            bytes += static_cast<char>(corvella::hexDigitValue(value[i + 1]) * 16 +
+                                       corvella::hexDigitValue(value[i + 2]));
             i += 2;
         } else {
             bytes += value[i];
@@ -213,7 +215,8 @@ Probe parseBlkidUdev(std::string_view output)
         std::string bytes;
         for (std::size_t i = 0; i < value.size(); ++i) {
             if (value[i] == '\\' && i + 3 < value.size() && value[i + 1] == 'x') {
-                const int high = corvella::hexDigitValue(value[i + 2]), low = corvella::hexDigitValue(value[i + 3]);
+                const int high = corvella::hexDigitValue(value[i + 2]),
+                          low = corvella::hexDigitValue(value[i + 3]);
                 if (high >= 0 && low >= 0) {
                     bytes += static_cast<char>(high * 16 + low);
                     i += 3;

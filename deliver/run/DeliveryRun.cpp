@@ -87,15 +87,14 @@ QThreadPool *DeliveryRun::pool()
 void DeliveryRun::begin(QObject *listenerObject, DeliveryRunListener *listener, Inputs inputs,
                         DriveOperations operations)
 {
-    auto *run =
-        new DeliveryRun(listenerObject, listener, std::move(inputs), std::move(operations));
+    auto *run = new DeliveryRun(listenerObject, listener, std::move(inputs), std::move(operations));
     run->checkStep();
 }
 
 DeliveryRun::DeliveryRun(QObject *listenerObject, DeliveryRunListener *listener, Inputs inputs,
                          DriveOperations operations)
-    : m_listenerObject(listenerObject), m_listener(listener), m_inputs(std::move(inputs)), m_formatName(qs(m_inputs.format.rawValue())),
-      m_operations(std::move(operations))
+    : m_listenerObject(listenerObject), m_listener(listener), m_inputs(std::move(inputs)),
+      m_formatName(qs(m_inputs.format.rawValue())), m_operations(std::move(operations))
 {
     m_formatTicker.setInterval(kFormatTickMs);
     connect(&m_formatTicker, &QTimer::timeout, this, &DeliveryRun::tickFormat);
@@ -191,8 +190,7 @@ void DeliveryRun::checkStep()
          source = m_inputs.source, formatName = m_formatName.toStdString()] {
             // Named by its whole disk, which the format erases and the space is planned for.
             SourceCheck::check(source, driveSpace(disk, driveFormat),
-                               "/dev/" + Ext2Manager::wholeDisk(disk.bsdName),
-                               formatName);
+                               "/dev/" + Ext2Manager::wholeDisk(disk.bsdName), formatName);
         },
         [this](const Outcome<Nothing> &checked) {
             if (!checked.value) {
@@ -359,8 +357,7 @@ void DeliveryRun::destinationHashStep()
         m->setProgressLabel(QStringLiteral("Writing the copy out to the drive\u2026"));
     }
     detach(
-        [destination = m_destination, disk = m_formatted.bsdName,
-         progress = mhlProgressHandler()] {
+        [destination = m_destination, disk = m_formatted.bsdName, progress = mhlProgressHandler()] {
             // The list must read what the drive holds, not what is still in memory.
             flushToDrive(destination, disk);
             return corvella::generateMHL(destination, kDestinationListName, progress);

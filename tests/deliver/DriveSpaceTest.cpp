@@ -171,8 +171,8 @@ TEST(DriveSpace, APartitionIsPlannedAsTheWholeDiskItsFormatErases)
         std::ofstream touch(image);
     }
     fs::resize_file(image, 128 * MiB);
-    const ProcessResult attached = Ext2Manager::runProcess(
-        {"losetup", "--find", "--show", "--partscan", image.string()});
+    const ProcessResult attached =
+        Ext2Manager::runProcess({"losetup", "--find", "--show", "--partscan", image.string()});
     const std::string device = attached.output.substr(0, attached.output.find('\n'));
     if (attached.status != 0 || device.rfind("/dev/loop", 0) != 0)
         GTEST_SKIP() << "no loop device here: " << attached.output;
@@ -182,8 +182,9 @@ TEST(DriveSpace, APartitionIsPlannedAsTheWholeDiskItsFormatErases)
         ~Detach() { Ext2Manager::runProcess({"losetup", "-d", device}); }
     } detach{device};
     const ProcessResult table = Ext2Manager::runProcess(
-        {"sh", "-c", "printf 'label: gpt\\nsize=16MiB\\n\\n' | sfdisk --quiet \"$0\" && "
-                     "partx --update \"$0\"",
+        {"sh", "-c",
+         "printf 'label: gpt\\nsize=16MiB\\n\\n' | sfdisk --quiet \"$0\" && "
+         "partx --update \"$0\"",
          device});
     ASSERT_EQ(table.status, 0) << table.output;
     const std::string partition = fs::path(device).filename().string() + "p1";

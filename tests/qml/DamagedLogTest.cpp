@@ -85,7 +85,6 @@ protected:
         EXPECT_EQ(SmokeHarness::takeMessages(), QStringList());
     }
 
-
     QString m_file;
     QByteArray m_bytes;
 };
