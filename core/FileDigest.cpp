@@ -1,5 +1,7 @@
 #include "FileDigest.h"
 
+#include "SystemErrorText.h"
+
 #include "ValidationError.h"
 
 #include <openssl/evp.h>
@@ -16,12 +18,6 @@
 namespace corvella {
 
 namespace {
-
-// The system's description of an errno value ("Permission denied"), thread-safe unlike strerror.
-std::string systemErrorText(int error)
-{
-    return std::error_code(error, std::generic_category()).message();
-}
 
 struct DigestContextDeleter
 {

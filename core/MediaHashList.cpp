@@ -1,5 +1,7 @@
 #include "MediaHashList.h"
 
+#include "SystemErrorText.h"
+
 #include "FileDigest.h"
 #include "ReadAheadReader.h"
 #include "ValidationError.h"
@@ -33,11 +35,6 @@ namespace corvella {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string systemErrorText(int error)
-{
-    return std::error_code(error, std::generic_category()).message();
-}
 
 const char *kindVerb(MHLError::Kind kind)
 {

@@ -2,6 +2,7 @@
 
 #include "Ext2Error.h"
 #include "FlushFiles.h"
+#include "SystemErrorText.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -17,11 +18,6 @@ namespace fs = std::filesystem;
 
 namespace FlushFiles {
 
-std::string systemText(int error)
-{
-    return std::error_code(error, std::generic_category()).message();
-}
-
 Descriptor::~Descriptor()
 {
     if (m_descriptor >= 0)
@@ -35,14 +31,14 @@ Descriptor open(const fs::path &path, int extraFlags)
         descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | extraFlags);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0)
-        throw DriveFlushError(path, systemText(errno));
+        throw DriveFlushError(path, corvella::systemErrorText(errno));
     return Descriptor(descriptor);
 }
 
 void sync(const Descriptor &descriptor, const fs::path &path)
 {
     if (::fsync(descriptor.get()) != 0)
-        throw DriveFlushError(path, systemText(errno));
+        throw DriveFlushError(path, corvella::systemErrorText(errno));
 }
 
 bool hasCachedPages(const Descriptor &descriptor, const fs::path &path)
@@ -55,7 +51,7 @@ bool hasCachedPages(const Descriptor &descriptor, const fs::path &path)
     struct stat status
     {};
     if (::fstat(descriptor.get(), &status) != 0)
-        throw DriveFlushError(path, systemText(errno));
+        throw DriveFlushError(path, corvella::systemErrorText(errno));
     const auto page = static_cast<off_t>(::sysconf(_SC_PAGESIZE));
     constexpr off_t window = off_t(1) << 30; // a 200 GB file is looked at a gigabyte at a time
     std::vector<Residency> resident;
@@ -65,7 +61,7 @@ bool hasCachedPages(const Descriptor &descriptor, const fs::path &path)
         void *mapped = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, descriptor.get(), at);
         if (mapped == MAP_FAILED)
             throw Ext2Error::readBackFailed("cannot tell whether " + path.string() +
-                                            " is in memory: " + systemText(errno));
+                                            " is in memory: " + corvella::systemErrorText(errno));
         resident.resize((length + static_cast<std::size_t>(page) - 1) /
                         static_cast<std::size_t>(page));
         const bool asked = ::mincore(mapped, length, resident.data()) == 0;
@@ -73,7 +69,7 @@ bool hasCachedPages(const Descriptor &descriptor, const fs::path &path)
         ::munmap(mapped, length);
         if (!asked)
             throw Ext2Error::readBackFailed("cannot tell whether " + path.string() +
-                                            " is in memory: " + systemText(error));
+                                            " is in memory: " + corvella::systemErrorText(error));
         if (std::any_of(resident.begin(), resident.end(),
                         [](Residency state) { return (state & 1) != 0; }))
             return true;

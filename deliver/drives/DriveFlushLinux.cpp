@@ -8,6 +8,7 @@
 #include "Ext2Error.h"
 #include "Ext2Manager.h"
 #include "FlushFiles.h"
+#include "SystemErrorText.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -22,8 +23,8 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using corvella::systemErrorText;
 using FlushFiles::Descriptor;
-using FlushFiles::systemText;
 
 std::vector<LinuxBlockDevices::MountInfo> mountTable()
 {
@@ -91,7 +92,7 @@ void dropDeviceCache(const std::string &device, const std::string &disk)
     if (opened < 0) {
         const int error = errno;
         if (error != EACCES && error != EPERM)
-            throw Ext2Error::readBackFailed(device + ": " + systemText(error));
+            throw Ext2Error::readBackFailed(device + ": " + systemErrorText(error));
         // Not this process's to open: the administrator does it.
         std::error_code unresolved;
         const fs::path real = fs::canonical(device, unresolved);
@@ -103,9 +104,9 @@ void dropDeviceCache(const std::string &device, const std::string &disk)
     if (::ioctl(descriptor.get(), BLKFLSBUF, 0) == 0)
         return;
     if (::fsync(descriptor.get()) != 0)
-        throw Ext2Error::readBackFailed(device + ": " + systemText(errno));
+        throw Ext2Error::readBackFailed(device + ": " + systemErrorText(errno));
     if (const int error = ::posix_fadvise(descriptor.get(), 0, 0, POSIX_FADV_DONTNEED); error != 0)
-        throw Ext2Error::readBackFailed(device + ": " + systemText(error));
+        throw Ext2Error::readBackFailed(device + ": " + systemErrorText(error));
 }
 
 } // namespace
@@ -134,7 +135,7 @@ void flushToDrive(const fs::path &folder, const std::string &disk)
     }
     const Descriptor top = FlushFiles::open(folder, O_DIRECTORY);
     if (::syncfs(top.get()) != 0)
-        throw DriveFlushError(folder, systemText(errno));
+        throw DriveFlushError(folder, systemErrorText(errno));
 
     if (!inUserSpace) {
         for (const fs::path &file : files)

@@ -7,6 +7,7 @@
 
 #include "Ext2Error.h"
 #include "FlushFiles.h"
+#include "SystemErrorText.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -17,8 +18,8 @@
 #include <cerrno>
 
 namespace fs = std::filesystem;
+using corvella::systemErrorText;
 using FlushFiles::Descriptor;
-using FlushFiles::systemText;
 
 namespace {
 
@@ -29,20 +30,20 @@ void dropPages(const Descriptor &descriptor, const fs::path &path)
     struct stat status
     {};
     if (::fstat(descriptor.get(), &status) != 0)
-        throw DriveFlushError(path, systemText(errno));
+        throw DriveFlushError(path, systemErrorText(errno));
     constexpr off_t window = off_t(1) << 30;
     for (off_t at = 0; at < status.st_size; at += window) {
         const auto length = static_cast<std::size_t>(std::min(window, status.st_size - at));
         void *mapped = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, descriptor.get(), at);
         if (mapped == MAP_FAILED)
             throw Ext2Error::readBackFailed("cannot drop " + path.string() +
-                                            " from memory: " + systemText(errno));
+                                            " from memory: " + systemErrorText(errno));
         const bool dropped = ::msync(mapped, length, MS_INVALIDATE) == 0;
         const int error = errno;
         ::munmap(mapped, length);
         if (!dropped)
             throw Ext2Error::readBackFailed("cannot drop " + path.string() +
-                                            " from memory: " + systemText(error));
+                                            " from memory: " + systemErrorText(error));
     }
     if (FlushFiles::hasCachedPages(descriptor, path))
         throw Ext2Error::readBackFailed(path.string() +
@@ -58,7 +59,7 @@ void flushToDrive(const fs::path &folder, const std::string & /*disk*/)
         const Descriptor descriptor = FlushFiles::open(file, O_NONBLOCK);
         // fsync leaves the data in the drive's own cache; F_FULLFSYNC asks the drive to write it.
         if (::fcntl(descriptor.get(), F_FULLFSYNC) != 0)
-            throw DriveFlushError(file, systemText(errno));
+            throw DriveFlushError(file, systemErrorText(errno));
         dropPages(descriptor, file);
     }
     for (const fs::path &directory : folders)

@@ -8,8 +8,6 @@
 // them without following links, write them out, and ask whether any page is still in memory.
 namespace FlushFiles {
 
-std::string systemText(int error);
-
 // An open file or folder, closed when it goes.
 class Descriptor
 {

@@ -1,5 +1,7 @@
 #include "SourceCheck.h"
 
+#include "SystemErrorText.h"
+
 #include "MediaHashList.h"
 #include "ValueTexts.h"
 
@@ -30,11 +32,6 @@ constexpr auto kNothingChanged = "; nothing was changed.";
     throw SourceCheckError("The package does not fit the drive: " + cause + kNothingChanged);
 }
 
-std::string systemText(int error)
-{
-    return std::error_code(error, std::generic_category()).message();
-}
-
 // Two sizes as the user reads them, in bytes where they would print alike.
 std::pair<std::string, std::string> sizeTexts(std::int64_t a, std::int64_t b)
 {
@@ -56,14 +53,14 @@ std::int64_t openedSize(const fs::path &file)
         descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0)
-        refuse("Cannot open " + file.string() + ": " + systemText(errno));
+        refuse("Cannot open " + file.string() + ": " + corvella::systemErrorText(errno));
     struct stat status
     {};
     const bool known = ::fstat(descriptor, &status) == 0;
     const int error = errno;
     ::close(descriptor);
     if (!known)
-        refuse("Cannot read " + file.string() + ": " + systemText(error));
+        refuse("Cannot read " + file.string() + ": " + corvella::systemErrorText(error));
     if (!S_ISREG(status.st_mode))
         refuse(file.string() + " is neither a file nor a folder");
     return static_cast<std::int64_t>(status.st_size);
@@ -91,7 +88,7 @@ void checkListPlace(const fs::path &source, std::int64_t bytes)
     struct stat status
     {};
     if (::lstat(list.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-        cannotWrite(systemText(EISDIR));
+        cannotWrite(corvella::systemErrorText(EISDIR));
 
     std::random_device random;
     for (int attempt = 0;; ++attempt) {
@@ -104,7 +101,7 @@ void checkListPlace(const fs::path &source, std::int64_t bytes)
             break;
         }
         if (errno != EEXIST || attempt >= 16)
-            cannotWrite(systemText(errno));
+            cannotWrite(corvella::systemErrorText(errno));
     }
 
     struct statvfs room
@@ -114,7 +111,7 @@ void checkListPlace(const fs::path &source, std::int64_t bytes)
             static_cast<std::int64_t>(room.f_bavail) * static_cast<std::int64_t>(room.f_frsize);
         // A block more for the folder's entry.
         if (free < bytes + static_cast<std::int64_t>(room.f_frsize))
-            cannotWrite(systemText(ENOSPC));
+            cannotWrite(corvella::systemErrorText(ENOSPC));
     }
 }
 
